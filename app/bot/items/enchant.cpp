@@ -144,9 +144,12 @@ std::expected<void, tovik_sf_core::GameError> run_enchant(module_run::DayContext
           saving = true;
           continue;
         }
+        auto sent = day.session.send(cmd::WitchEnchantCompanion{{*offered}, companion});
+        // Held, nothing went to the witch: the run ends without the line, and no other slot goes instead.
+        if (!sent && module_run::held(sent.error())) return sent;
         enchant_log().debug("Enchant: Enchanting {} companion's {} slot", companion_name,
                             tovik_sf_core::command::name_of(row.slot));
-        if (auto sent = day.session.send(cmd::WitchEnchantCompanion{{*offered}, companion}); !sent) {
+        if (!sent) {
           if (!refusals.note_enchant_refusal(key, sent.error())) return sent;
           enchant_log().info(
               "Enchant: the witch will not put {} on what the {} companion wears in that slot. Leaving it "

@@ -151,8 +151,12 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
     const auto& bag = state->character.backpack;
     for (std::size_t i = 0; i < bag.size(); ++i) {
       if (!bag[i] || std::find(before.begin(), before.end(), i) != before.end()) continue;
-      toilet_log().info("Toilet: selling the flushed item ({} gold)", bag[i]->price / 100);
-      return day.session.send(cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])});
+      const auto gold = bag[i]->price / 100;
+      auto sold = day.session.send(cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])});
+      // Held, nothing was sold: the run ends without the line.
+      if (!sold && module_run::held(sold.error())) return sold;
+      toilet_log().info("Toilet: selling the flushed item ({} gold)", gold);
+      return sold;
     }
     toilet_log().debug("Toilet: flushed, but no new item to sell in the response");
     return {};

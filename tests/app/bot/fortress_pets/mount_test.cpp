@@ -94,6 +94,26 @@ TEST(MountModule, DueMountsAndThePause) {
   EXPECT_EQ(due.run(), Bought{"PlayerMountBuy:2"});
 }
 
+TEST(MountModule, AHeldPurchaseStartsNoPauseAndWritesNoIntent) {
+  MountDay d(5000, 100);
+  d.config.use_mushrooms_mount = true;
+  d.session.on[tovik_sf_core::command::CommandKind::BuyMount] =
+      [](tovik_sf_core::gamestate::GameState&, const auto&) -> std::expected<void, tovik_sf_core::GameError> {
+    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+  };
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::diag"});
+  auto day = d.context();
+  const auto ended = mountmod::run_mount(day);
+  ASSERT_FALSE(ended);
+  EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(ended.error()));
+  EXPECT_EQ(d.session.requests(), Bought{"PlayerMountBuy:4"});  // no cheaper mount goes instead
+  EXPECT_TRUE(logs.lines().empty());
+  d.session.sent.clear();
+  d.session.on.clear();
+  EXPECT_EQ(d.run(), Bought{"PlayerMountBuy:4"});  // nothing was tried, so nothing pauses the next run
+  EXPECT_EQ(logs.count("[SPEND mushrooms] module=mount amount=25"), 1u);
+}
+
 TEST(MountModule, WeeklyBudgetOnASunday) {
   namespace budget = tovik_sf_lib::bot::mushroom_budget;
   for (auto [start_days_ago, bought] : {std::pair{6, false}, {13, true}}) {

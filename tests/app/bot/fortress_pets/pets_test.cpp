@@ -298,6 +298,52 @@ TEST(PetsModule, JuiceThresholds) {
   EXPECT_EQ(warrior.session.requests(), (std::vector<std::string>{"PlayerWitchBrewPotion:4"}));
 }
 
+TEST(PetsModule, AHeldFeedOrBrewDoesNothingAndTheOtherStepStillRuns) {
+  using Priority = tovik_sf_lib::config::PetJuicePriority;
+  const struct {
+    const char* name;
+    Priority priority;
+    CommandKind held;
+    std::vector<std::string> sent;
+    const char* unwritten;
+  } cases[] = {
+      {"feed held, juice after it",
+       Priority::FeedFirst,
+       CommandKind::PetFeed,
+       {"PlayerPetFeed:21/0", "PlayerWitchBrewPotion:1"},
+       "Pets: feeding pet"},
+      {"juice held, feed after it",
+       Priority::JuiceFirst,
+       CommandKind::BrewPotion,
+       {"PlayerWitchBrewPotion:1", "PlayerPetFeed:21/0", "Poll:"},
+       "Pets: brewing juice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PetDay day;
+    day.config.auto_pets_feed = day.config.juice_enable = true;
+    day.config.pets_feed_mode = tovik_sf_lib::config::PetsFeedMode::LowestLevel;
+    day.config.pet_juice_priority = c.priority;
+    day.config.juice_min_fire = 10;
+    day.pets().habitats[1].fruits = 12;
+    day.pets().habitats[3].fruits = 20;  // the next habitat that could be brewed
+    day.pet(1, 0) = pt_pet(21, 5);
+    day.pet(1, 1) = pt_pet(22, 6);  // the next pet that could be fed
+    day.session.on[CommandKind::PetFeed] = [](GameState& s, const auto&) -> std::expected<void, GameError> {
+      s.pets->habitats[1].fruits -= 1;
+      return {};
+    };
+    day.session.on[c.held] = [](GameState&, const auto&) -> std::expected<void, GameError> {
+      return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+    };
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::pets"});
+    EXPECT_TRUE(day.run());
+    EXPECT_EQ(day.session.requests(), c.sent);
+    EXPECT_FALSE(logs.contains(c.unwritten));
+    EXPECT_FALSE(day.regs->pet_marks.pet_is_maxed(day.key, 21));
+  }
+}
+
 TEST(PetMarks, FilesAndTheirStrictReading) {
   PetDay day;
   auto& m = day.regs->pet_marks;

@@ -125,6 +125,23 @@ TEST(Enchant, CompanionsGetOnlyWeaponAndGloves) {
   EXPECT_EQ(d.session.requests(), (std::vector<std::string>{"PlayerWitchEnchantItem:1/102"}));
   EXPECT_TRUE(log.contains("Enchant: Enchanting Mage companion's Weapon slot"));
 
+  // Held: nothing went to the witch, so no line says it did and no other slot or companion goes instead.
+  EnchantDay held;
+  for (auto& item : held.state().character.equipment)
+    if (item) item->enchantment = gs::Enchantment::SwordOfVengeance;
+  gs::slot(companions[2].equipment, EquipmentSlot::Gloves) = enchant_item(gs::ItemType::Kind::Gloves);
+  held.state().dungeons.companions = companions;
+  held.session.on[CommandKind::WitchEnchantCompanion] = [](gs::GameState&,
+                                                           const auto&) -> std::expected<void, GameError> {
+    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+  };
+  tovik_sf_test::LogCapture held_log({"tovik_sf_lib::bot::enchant"});
+  const auto ended = held.run(enchant::run_enchant);
+  ASSERT_FALSE(ended);
+  EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(ended.error()));
+  EXPECT_EQ(held.session.requests(), (std::vector<std::string>{"PlayerWitchEnchantItem:1/102"}));
+  EXPECT_FALSE(held_log.contains("Enchant: Enchanting"));
+
   EnchantDay gone;
   gone.regs.savings_goals.savings_goal_hold(gone.key, 600, "an enchantment");
   gone.state().witch.reset();

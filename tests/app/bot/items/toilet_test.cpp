@@ -137,6 +137,22 @@ TEST(Toilet, AFullToiletIsFlushedAndOnlyTheNewItemSold) {
   EXPECT_EQ(sale->item_pos.position, 1u);
   EXPECT_TRUE(log.contains("Toilet: selling the flushed item (45 gold)"));
 
+  // A held sale sold nothing: the run ends without the line.
+  ToiletDay held;
+  held.state().tavern.toilet = gs::Toilet{3, 120, 100, 0};
+  held.bag({toilet_item(300), std::nullopt});
+  held.session.on = d.session.on;
+  held.session.on[tovik_sf_core::command::CommandKind::SellShop] =
+      [](gs::GameState&, const auto&) -> std::expected<void, tovik_sf_core::GameError> {
+    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+  };
+  tovik_sf_test::LogCapture held_log({"tovik_sf_lib::bot::toilet"});
+  const auto ended = held.run(toilet::run_toilet);
+  ASSERT_FALSE(ended);
+  EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(ended.error()));
+  EXPECT_EQ(held.session.sent.size(), 2u);
+  EXPECT_FALSE(held_log.contains("selling the flushed item"));
+
   // Aura 0 or no toilet: nothing at all; mana_total 0 is never full.
   for (const gs::Toilet t : {gs::Toilet{0, 120, 100, 5}, gs::Toilet{2, 0, 0, 1}}) {
     ToiletDay e;
