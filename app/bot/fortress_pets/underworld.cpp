@@ -663,8 +663,12 @@ UwStep uw_time_machine(module_run::DayContext& day, const GameState& state) {
   if (amount == 0 ||
       !day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(state), c, day.key, amount))
     return UwNext::Next;
-  if (auto sent = day.session.send(cmd::UnderworldLoadTimeMachine{amount}); !sent)
+  if (auto sent = day.session.send(cmd::UnderworldLoadTimeMachine{amount}); !sent) {
+    // Held, nothing went in: nothing is counted against the day and the run goes on as when the
+    // time machine has nothing to do.
+    if (module_run::held(sent.error())) return UwNext::Next;
     return std::unexpected(sent.error());
+  }
   if (auto sent = day.session.send(cmd::Update{}); !sent) return std::unexpected(sent.error());
   const auto after = uw_mushrooms(day, before);
   const auto spent = before > after ? before - after : 0u;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/bot/engine/action_table.hpp"
 #include "app/bot/fortress_pets/fortress/mod.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/cooldowns.hpp"
@@ -151,10 +152,14 @@ std::expected<GemStep, tovik_sf_core::GameError> gems_collect(module_run::DayCon
   const auto& f = *state.fortress;
   const auto raw = f.gem_search_target_raw;
   const auto target = f.gem_search.target;
-  day.regs.cooldowns.cooldown_mark(day.key + "|gem_finish");
   const auto before_gems = backpack_gems(state.character.backpack);
   const auto before_kinds = backpack_kinds(state.character.backpack);
-  if (auto sent = day.session.send(cmd::FortressGemStoneSearchFinish{0}); !sent) {
+  auto sent = day.session.send(cmd::FortressGemStoneSearchFinish{0});
+  // Held, nothing was collected: the half hour is not spent, and the building steps run as they do
+  // while a collection waits.
+  if (!sent && module_run::held(sent.error())) return GemStep::BuildingSteps;
+  day.regs.cooldowns.cooldown_mark(day.key + "|gem_finish");
+  if (!sent) {
     const auto text = log_gate::error_text(sent.error());
     if (!log_gate::is_expected_refusal(text)) return std::unexpected(sent.error());
     day.regs.cooldowns.cooldown_mark(day.key + "|gem_finish");
@@ -263,19 +268,34 @@ std::expected<GemStep, tovik_sf_core::GameError> gem_step(module_run::DayContext
     return GemStep::BuildingSteps;
   }
   if (mine.level == 0) return GemStep::BuildingSteps;
+  // The same wait as for any fortress action, taken before the attempt: a start that waits for a
+  // changed fortress is neither counted nor announced, and like a start waiting out its attempts it
+  // ends the cycle.
+  const module_run::StateText fortress_text = [](const GameState& s) {
+    return action_table::part_text(action_table::Part::Fortress, s);
+  };
+  constexpr std::string_view kStart = "gem_start";
+  if (module_run::send_watched_holds(day, kStart, fortress_text)) return GemStep::EndCycle;
   const auto [allowed, attempt] = day.regs.fortress.gem_start_attempt(day.key);
   if (!allowed) return GemStep::EndCycle;
-  if (attempt == 3)
-    gems_cycle_log().warn(
-        "Fortress: the gem mine has been asked to start {} times and the fortress still reports no search "
-        "running. Either the mine needs something chosen in the game, or this build is reading the wrong "
-        "field. "
-        "Asking far less often from here.",
-        attempt);
-  else
-    gems_cycle_log().info("Fortress: starting gem search");
-  if (auto sent = day.session.send(cmd::FortressGemStoneSearch{}); !sent)
-    return std::unexpected(sent.error());
+  auto watched = module_run::send_watched_refusal_holds(
+      day, kStart, fortress_text,
+      [&]() -> std::expected<void, tovik_sf_core::GameError> {
+        if (attempt == 3)
+          gems_cycle_log().warn(
+              "Fortress: the gem mine has been asked to start {} times and the fortress still reports no "
+              "search running. Either the mine needs something chosen in the game, or this build is reading "
+              "the wrong field. Asking far less often from here.",
+              attempt);
+        else
+          gems_cycle_log().info("Fortress: starting gem search");
+        return day.session.send(cmd::FortressGemStoneSearch{});
+      },
+      "tovik_sf_lib::bot::fortress",
+      "Fortress: the game's answer to starting the gem search left the fortress as it was, so it is not "
+      "asked for again until the fortress changes or the day turns");
+  if (watched.waited) return GemStep::EndCycle;
+  if (!watched.sent) return std::unexpected(watched.sent.error());
   return GemStep::EndCycle;
 }
 

@@ -574,15 +574,20 @@ struct AttackPick {
 // One look at the booked opponent: end the attack step, attack it, or draw another.
 enum class Turn { Stop, Attack, Again };
 
-void attack_counter(module_run::DayContext& day, LocalDateTime now) {
+// True when the counter-attack was held: the attacker is still to be answered, and the opponent it
+// would have replaced is not attacked this cycle.
+bool attack_counter(module_run::DayContext& day, LocalDateTime now) {
   const auto& c = day.config;
   auto& marks = day.regs.fortress;
   if (const auto* state = day.state();
       c.fortress_counter_attack && state && state->fortress && state->fortress->units[0].count != 0) {
     if (auto entry =
             find_recent_attacker(state->mail.combat_log, now, marks.countered_attacks_snapshot(day.key))) {
+      auto sent = day.session.send(cmd::FortressChangeEnemy{entry->msg_id});
+      if (!sent && module_run::held(sent.error())) return true;
+      // Answered once, whatever the answer: a failed counter is not tried again.
       marks.mark_attack_countered(day.key, entry->msg_id);
-      if (auto sent = day.session.send(cmd::FortressChangeEnemy{entry->msg_id}); sent) {
+      if (sent) {
         fortress_log().info("Fortress: {} attacked this fortress; making them the opponent",
                             entry->player_name);
         day.regs.decision_tally.decision_tally("fortress", "counter_attack_target");
@@ -592,6 +597,7 @@ void attack_counter(module_run::DayContext& day, LocalDateTime now) {
       }
     }
   }
+  return false;
 }
 
 enum class EnemyRequest : std::uint8_t { Sent, Held, NotAsked };
@@ -883,7 +889,7 @@ ModuleResult attack(module_run::DayContext& day) {
   const auto& c = day.config;
   if (!c.fortress_attacks) return {};
   const auto now = day.now();
-  attack_counter(day, now);
+  if (attack_counter(day, now)) return {};
   AttackPick pick(c);
   if (auto stop = attack_pick_opponent(day, now, pick)) return *stop;
 
@@ -949,7 +955,9 @@ ModuleResult run_fortress(module_run::DayContext& day) {
   } else {
     result = fortress_cycle(day);
   }
-  if (!result) fortress_log().debug("Fortress: {}", log_gate::error_text(result.error()));
+  // A held action is no failure: its step had nothing to do this cycle.
+  if (!result && !module_run::held(result.error()))
+    fortress_log().debug("Fortress: {}", log_gate::error_text(result.error()));
   return {};
 }
 

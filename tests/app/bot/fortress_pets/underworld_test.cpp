@@ -241,6 +241,23 @@ TEST(UnderworldRun, TimeMachineAndEarlyFinish) {
   EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldLoadTimeMachine:1", "Poll:"}));
   EXPECT_EQ(day.regs.day_counters.day_counter_get("time_machine", day.key), 4u);
 
+  // Held, nothing went in: nothing is counted or said, and the run goes on to the due upgrade.
+  UwDay held;
+  held.config.time_machine_mushrooms = true;
+  held.config.time_machine_mushrooms_per_day = 5;
+  held.underworld().upgrade_building = UwB::Gate;
+  held.underworld().upgrade_finish = held.in(-std::chrono::seconds(10));
+  held.session.on[CommandKind::UnderworldLoadTimeMachine] =
+      [](GameState&, const auto&) -> std::expected<void, GameError> {
+    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+  };
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::underworld"});
+  ASSERT_TRUE(held.run());
+  EXPECT_EQ(held.session.count(CommandKind::Update), 0u);
+  EXPECT_EQ(held.session.count(CommandKind::UnderworldUpgradeFinish), 1u);
+  EXPECT_EQ(held.regs.day_counters.day_counter_get("time_machine", held.key), 0u);
+  EXPECT_FALSE(logs.contains("time machine"));
+
   // Estimated at 2, charged 7: more than three times, so finishing early is switched off; 6 is not.
   for (auto [charged, off] : {std::pair{7u, true}, {6u, false}}) {
     UwDay d;

@@ -14,6 +14,7 @@
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/registries/activity_events.hpp"
+#include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/app/bot/fortress_pets/refused_world.hpp"
 #include "tests/support/bot_day.hpp"
@@ -528,6 +529,12 @@ TEST(FortressGems, CollectFinishEarlyAndStartBackOffs) {
   start.config.auto_fortress_search_gems = true;
   start.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
   start.fortress().gem_search.cost = {{}, 10, 0, 0};
+  // Each start is charged, so none waits for a changed fortress.
+  start.session.on[CommandKind::FortressGemStoneSearch] = [](GameState& s,
+                                                             const auto&) -> std::expected<void, GameError> {
+    s.character.silver -= 10;
+    return {};
+  };
   tovik_sf_test::LogCapture start_logs({"tovik_sf_lib::bot::fortress"});
   ASSERT_TRUE(start.cycle());
   for (int wait : {60, 300, 1800, 3600, 3600}) {
@@ -739,6 +746,8 @@ TEST(FortressCycle, AHeldActionLeavesItsStepIdleAndTheCycleGoesOn) {
     // The later step that still runs; none where it would act on what the held action changes.
     std::optional<CommandKind> then;
     const char* never_said;  // a line or event that says the held action happened
+    // A mark the held action must not leave behind.
+    std::function<void(FtAttack&)> unmarked = [](FtAttack&) {};
   } cases[] = {
       {"Wood collection: the Stone does not go instead",
        [](FtAttack& a) {
@@ -769,6 +778,25 @@ TEST(FortressCycle, AHeldActionLeavesItsStepIdleAndTheCycleGoesOn) {
          a.fortress().attack_free_reroll = a.in(std::chrono::hours(1));
        },
        CommandKind::FortressNewEnemy, std::nullopt, "rerolling enemy"},
+      {"counter-attack: the attacker stays to be answered, the suggested opponent is not attacked",
+       [](FtAttack& a) {
+         a.config.fortress_counter_attack = true;
+         a.state().mail.combat_log = {{7, "Foe", false,
+                                       tovik_sf_core::gamestate::CombatLogType::FortressDefense,
+                                       a.in(-std::chrono::hours(1))}};
+       },
+       CommandKind::FortressChangeEnemy, std::nullopt, "Foe",
+       [](FtAttack& a) { EXPECT_FALSE(a.regs.fortress.countered_attacks_snapshot(a.key).contains(7)); }},
+      {"gem collection: its half hour is not spent, the building steps and the attack still run",
+       [](FtAttack& a) {
+         a.config.auto_fortress_search_gems = true;
+         a.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
+         a.fortress().gem_search.finish = a.in(-std::chrono::minutes(1));
+       },
+       CommandKind::FortressGemStoneSearchFinish, CommandKind::FortressAttack, "Gem Mine",
+       [](FtAttack& a) {
+         EXPECT_FALSE(a.regs.cooldowns.cooldown_active(a.key + "|gem_finish", std::chrono::seconds(1800)));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -778,7 +806,7 @@ TEST(FortressCycle, AHeldActionLeavesItsStepIdleAndTheCycleGoesOn) {
     c.set(day);
     hold(day, c.held);
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::fortress"});
-    EXPECT_TRUE(day.cycle());
+    EXPECT_TRUE(day.run());
     EXPECT_EQ(day.count(c.held), 1u);
     if (c.then) {
       EXPECT_EQ(day.count(*c.then), 1u);
@@ -786,6 +814,30 @@ TEST(FortressCycle, AHeldActionLeavesItsStepIdleAndTheCycleGoesOn) {
       EXPECT_EQ(day.session.sent.size(), 1u);
     }
     EXPECT_FALSE(logs.contains(c.never_said));
+    EXPECT_FALSE(logs.contains("not sent"));  // no failure noted for it either
     EXPECT_EQ(day.events().find(c.never_said), std::string::npos);
+    c.unmarked(day);
   }
+}
+
+// A gem search start that waits for a changed fortress is no attempt: not announced, not counted
+// against the attempts' waits, and as when the attempts wait nothing else runs in the cycle.
+TEST(FortressGems, AStartWaitingForAChangedFortressIsNeitherAnnouncedNorCounted) {
+  FtAttack day;
+  day.config.auto_fortress_search_gems = true;
+  day.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::fortress"});
+  ASSERT_TRUE(day.run());  // the answer shows no search and leaves the fortress as it was
+  ASSERT_EQ(day.count(CommandKind::FortressGemStoneSearch), 1u);
+  day.clock.advance(std::chrono::seconds(60));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.count(CommandKind::FortressGemStoneSearch), 1u);
+  EXPECT_EQ(day.count(CommandKind::FortressAttack), 0u);
+  EXPECT_EQ(logs.count("Fortress: starting gem search"), 1u);
+  EXPECT_FALSE(logs.contains("not sent"));
+  // The fortress moves on: the second attempt's wait ran from the first start, so it goes out now.
+  day.fortress().resources[0].current += 1;
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.count(CommandKind::FortressGemStoneSearch), 2u);
+  EXPECT_EQ(logs.count("Fortress: starting gem search"), 2u);
 }
