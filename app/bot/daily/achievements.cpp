@@ -47,6 +47,15 @@ std::optional<cmd::PlayerItemMove> achievements_take_off(const GameState& state,
   return std::nullopt;
 }
 
+// Sends the step's command; its line goes with it. One the wait held back went nowhere and says
+// nothing, and the run ends with it as with any answer.
+std::expected<void, tovik_sf_core::GameError> achievements_send(
+    module_run::DayContext& day, const tovik_sf_core::command::Command& command, const std::string& line) {
+  auto sent = day.session.send(command);
+  if (sent || !module_run::held(sent.error())) achievements_log().info("{}", line);
+  return sent;
+}
+
 bool achievements_early_game(const GameState& state, const BotConfig& c) {
   return c.smart_early_game && state.character.level <= c.early_game_max_level;
 }
@@ -56,15 +65,15 @@ std::optional<ModuleResult> achievements_chests(module_run::DayContext& day, con
   const auto& chore_tasks = state.specials.tasks;
   if (auto chest = tasks::first_claimable_chest(chore_tasks.daily.rewards,
                                                 tasks::tasks_finished_points(chore_tasks.daily.tasks))) {
-    achievements_log().info("Achievements: Collecting daily quest reward {}", chest->first);
-    return day.session.send(cmd::CollectDailyQuestReward{chest->first});
+    return achievements_send(day, cmd::CollectDailyQuestReward{chest->first},
+                             fmt::format("Achievements: Collecting daily quest reward {}", chest->first));
   }
   if (!tasks::event_tasks_running(chore_tasks.event, std::chrono::floor<std::chrono::seconds>(day.now())))
     return std::nullopt;
   if (auto chest = tasks::first_claimable_chest(chore_tasks.event.rewards,
                                                 tasks::tasks_finished_points(chore_tasks.event.tasks))) {
-    achievements_log().info("Achievements: Collecting event task reward {}", chest->first);
-    return day.session.send(cmd::CollectEventTaskReward{chest->first});
+    return achievements_send(day, cmd::CollectEventTaskReward{chest->first},
+                             fmt::format("Achievements: Collecting event task reward {}", chest->first));
   }
   return std::nullopt;
 }
@@ -85,9 +94,16 @@ std::optional<cmd::PlayerItemMove> st_nicholas_move(const GameState& state) {
 
 ModuleResult unlock_feature(module_run::DayContext& day,
                             const tovik_sf_core::gamestate::Unlockable& unlockable,
-                            std::string_view log_target) {
+                            std::string_view log_target, const std::string& line) {
+  // The line goes with the unlock: none when the balance could not be sampled first (nothing was
+  // sent) or when the wait held the unlock back.
+  const auto answered = [&](const std::expected<void, tovik_sf_core::GameError>& sent) {
+    if (!line.empty() && (sent || !module_run::held(sent.error())))
+      tovik_sf_core::log::get(std::string(log_target))->info("{}", line);
+  };
   auto charge = diag::check_unexpected_charge(
-      day.session, "unlock_feature", cmd::UnlockFeature{{unlockable.main_ident, unlockable.sub_ident}});
+      day.session, "unlock_feature", cmd::UnlockFeature{{unlockable.main_ident, unlockable.sub_ident}},
+      answered);
   if (!charge) return std::unexpected(charge.error());
   if (charge->value_or(0) > 0) {
     day.regs.feature_unlocks.disable_feature_unlocks(day.key);
@@ -111,18 +127,17 @@ ModuleResult run_achievements(module_run::DayContext& day) {
   if ((c.auto_unlock_features || c.early_game_auto_unlock_features) &&
       !day.regs.feature_unlocks.feature_unlocks_disabled(day.key) && !state->pending_unlocks.empty()) {
     const auto first = state->pending_unlocks.front();
-    achievements_log().info("Achievements: Unlocking feature Unlockable {{ main_ident: {}, sub_ident: {} }}",
-                            first.main_ident, first.sub_ident);
-    return unlock_feature(day, first, "tovik_sf_lib::bot::achievements");
+    return unlock_feature(
+        day, first, "tovik_sf_lib::bot::achievements",
+        fmt::format("Achievements: Unlocking feature Unlockable {{ main_ident: {}, sub_ident: {} }}",
+                    first.main_ident, first.sub_ident));
   }
 
   const auto wall = day.clock.system_now();
   if (state->character.level < 11 && c.achievement_naturism && early && achievement_open(*state, kNaturism)) {
     day.regs.slot_holds.hold_slot(day.key, slot_holds::kEverySlot, wall + kNaturismHold);
-    if (auto move = naturism_move(*state)) {
-      achievements_log().info("Achievements: Starting Naturism (unequipping all items)");
-      return day.session.send(*move);
-    }
+    if (auto move = naturism_move(*state))
+      return achievements_send(day, *move, "Achievements: Starting Naturism (unequipping all items)");
   }
 
   const date::year_month_day date{
@@ -130,10 +145,9 @@ ModuleResult run_achievements(module_run::DayContext& day) {
   if (c.achievement_st_nicholas && achievement_open(*state, kStNicholas) && date.month() == date::December &&
       (date.day() == date::day(5) || date.day() == date::day(6))) {
     day.regs.slot_holds.hold_slot(day.key, slot_holds::kFootWear, wall + kStNicholasHold);
-    if (auto move = st_nicholas_move(*state)) {
-      achievements_log().info("Achievements: St. Nicholas: taking the boots off so Dec 6 starts barefoot");
-      return day.session.send(*move);
-    }
+    if (auto move = st_nicholas_move(*state))
+      return achievements_send(day, *move,
+                               "Achievements: St. Nicholas: taking the boots off so Dec 6 starts barefoot");
   }
 
   const auto& wheel = state->specials.wheel;
@@ -173,9 +187,10 @@ ModuleResult run_achievements(module_run::DayContext& day) {
         (beer::beer_skips_mushroom_guard(day) ||
          day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key, 1)) &&
         !beer::beer_refusal(day, *state, c.use_enchantment_beer)) {
-      achievements_log().info("Achievements: Early game - buying beer for more quests");
-      auto sent = day.session.send(cmd::BuyBeer{});
-      if (!sent) {
+      auto sent =
+          achievements_send(day, cmd::BuyBeer{}, "Achievements: Early game - buying beer for more quests");
+      // Only the server's no holds the next purchase back; a held one asked nothing.
+      if (!sent && !module_run::held(sent.error())) {
         const auto text = sent.error().to_string();
         if (text.find("cannot afford") != std::string::npos || text.find("not enough") != std::string::npos)
           day.regs.refusals.mark_recent(day.key);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/bot/daily/achievement_catalogue.hpp"
@@ -37,10 +38,10 @@ std::optional<tovik_sf_core::command::cmd::PlayerItemMove> st_nicholas_move(
 
 // Sends the unlock between two balance samples; when it cost mushrooms, unlocking stops for the
 // character until the program restarts (with the error line on `log_target`). The command's failure
-// is returned.
+// is returned. `line`, when not empty, goes to `log_target` once the unlock went out.
 ModuleResult unlock_feature(module_run::DayContext& day,
                             const tovik_sf_core::gamestate::Unlockable& unlockable,
-                            std::string_view log_target);
+                            std::string_view log_target, const std::string& line = {});
 
 ModuleResult run_achievements(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> achievements_module(const RunContext& context, const BotConfig& config);

@@ -50,12 +50,15 @@ ModuleResult run_tasks(module_run::DayContext& day) {
       const auto [pos, beer] = *chest;
       const bool record_beer = beer != 0 && day.config.use_task_bonus_beer;
       const char* which = side.daily ? "daily" : "event";
+      auto sent = side.daily ? day.session.send(cmd::CollectDailyQuestReward{pos})
+                             : day.session.send(cmd::CollectEventTaskReward{pos});
+      // The claim's line goes with the claim: one the wait held back went nowhere, and the run
+      // ends with it; the other list's chest is not claimed in its place.
+      if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
       if (record_beer)
         tasks_log().info("Tasks: claiming {} chest {} (+{} bonus beer)", which, pos, beer);
       else
         tasks_log().info("Tasks: claiming {} reward chest {}", which, pos);
-      auto sent = side.daily ? day.session.send(cmd::CollectDailyQuestReward{pos})
-                             : day.session.send(cmd::CollectEventTaskReward{pos});
       if (!sent) return std::unexpected(sent.error());
       // Booked only once the claim went through: a refused claim would raise the allowance again
       // on every retry, and every extra beer costs a mushroom.

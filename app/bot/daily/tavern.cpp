@@ -88,6 +88,13 @@ bool TavernChores::gamble_gate(std::string_view key) {
   return true;
 }
 
+bool TavernChores::gamble_gate_open(std::string_view key) const {
+  const auto now = clock_.steady_now();
+  std::lock_guard lock(gamble_mutex_);
+  auto it = gamble_times_.find(key);
+  return it == gamble_times_.end() || now - it->second > kGambleGap;
+}
+
 bool TavernChores::calendar_first_check_today(std::string_view key, std::int64_t day) {
   std::lock_guard lock(checked_mutex_);
   auto it = calendar_checked_.find(key);
@@ -413,8 +420,13 @@ TavernResult run_tavern(module_run::DayContext& day) {
   // Silver gamble.
   if (c.auto_gamble_silver) {
     const auto stake = silver_stake(state->character.silver, c);
-    if (stake > 0 && chores.gamble_gate(day.key)) {
-      if (auto sent = day.session.send(cmd::GambleSilver{stake}); !sent) return std::unexpected(sent.error());
+    if (stake > 0 && chores.gamble_gate_open(day.key)) {
+      // The gate is the gamble's once it went out: one held back takes no gate and, being the
+      // run's gamble, hands its turn to no mushroom gamble either.
+      auto sent = day.session.send(cmd::GambleSilver{stake});
+      if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
+      chores.gamble_gate(day.key);  // stamps the gamble that went out
+      if (!sent) return std::unexpected(sent.error());
       tavern_gamble_event(day, true);
       return {};
     }
@@ -428,9 +440,11 @@ TavernResult run_tavern(module_run::DayContext& day) {
     if (stake > 0 && tavern_budget_allows(day, amount, m) &&
         day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key,
                                                amount) &&
-        chores.gamble_gate(day.key)) {
-      if (auto sent = day.session.send(cmd::GambleMushrooms{stake}); !sent)
-        return std::unexpected(sent.error());
+        chores.gamble_gate_open(day.key)) {
+      auto sent = day.session.send(cmd::GambleMushrooms{stake});
+      if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
+      chores.gamble_gate(day.key);  // stamps the gamble that went out
+      if (!sent) return std::unexpected(sent.error());
       tavern_gamble_event(day, false);
       return {};
     }

@@ -162,6 +162,8 @@ class TavernChores {
   void mark_inbox_kept(std::string_view key);
   // Stamps now and passes when the key has no stamp or one more than 299 s old.
   bool gamble_gate(std::string_view key);
+  // Whether gamble_gate would pass now, stamping nothing: a gamble the wait holds back uses no gate.
+  bool gamble_gate_open(std::string_view key) const;
   // False when the key was already looked at on `day`; otherwise stores the day.
   bool calendar_first_check_today(std::string_view key, std::int64_t day);
 
@@ -175,7 +177,7 @@ class TavernChores {
   const tovik_sf_core::clock::Clock& clock_;
   mutable std::mutex inbox_mutex_;
   std::set<std::string, std::less<>> inbox_kept_;
-  std::mutex gamble_mutex_;
+  mutable std::mutex gamble_mutex_;
   std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> gamble_times_;
   std::mutex checked_mutex_;
   std::map<std::string, std::int64_t, std::less<>> calendar_checked_;

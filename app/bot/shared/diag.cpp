@@ -30,14 +30,16 @@ void log_spend_intent(std::string_view module, std::uint32_t amount, std::uint32
 
 std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unexpected_charge(
     session_port::SessionPort& session, std::string_view label,
-    const tovik_sf_core::command::Command& command) {
+    const tovik_sf_core::command::Command& command, const Answered& answered) {
   using tovik_sf_core::command::cmd::Update;
   if (!session.send(Update{})) {
     diag_log().debug("{}: could not sample the mushroom balance beforehand. Skipping", label);
     return std::optional<std::uint32_t>();
   }
   const std::uint32_t before = session.has_game_state() ? session.mushrooms() : 0;
-  if (auto sent = session.send(command); !sent) return std::unexpected(sent.error());
+  auto sent = session.send(command);
+  if (answered) answered(sent);
+  if (!sent) return std::unexpected(sent.error());
   if (!session.send(Update{})) {
     diag_log().warn("{}: could not confirm the mushroom balance afterwards", label);
     return std::optional<std::uint32_t>();

@@ -12,8 +12,10 @@
 #include "app/bot/daily/coupon_marks.hpp"
 #include "app/bot/daily/rewards.hpp"
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/bot/registries/slot_holds.hpp"
+#include "app/bot/shared/diag.hpp"
 #include "core/log.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
@@ -284,5 +286,86 @@ TEST(Achievements, AHeldClaimSaysNothingAndNoOtherMailGoesInstead) {
     EXPECT_EQ(day.session.sent.size(), 1u);
     EXPECT_FALSE(logs.contains("Claiming"));
     EXPECT_FALSE(logs.contains("not ready"));
+  }
+}
+
+TEST(Achievements, AHeldActionSaysNothingAndTheRunEndsWithIt) {
+  using tovik_sf_core::command::CommandKind;
+  const auto held = [](GameState&) -> std::expected<void, GameError> {
+    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+  };
+  const auto answered = [](GameState&) -> std::expected<void, GameError> { return {}; };
+  const auto december_fifth = date::sys_days{date::year{2024} / 12 / 5} + std::chrono::hours(10);
+  const struct {
+    const char* name;
+    date::sys_seconds at;
+    std::function<void(AchievementsDay&)> set_up;
+    CommandKind held;
+    const char* line;
+  } cases[] = {
+      {"unlock", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
+       [&](AchievementsDay& d) {
+         d.config.auto_unlock_features = true;
+         d.state().pending_unlocks = {{5, 0}};
+         d.session.steps = {answered, held};  // the balance sample, then the unlock
+       },
+       CommandKind::UnlockFeature, "Unlocking feature"},
+      {"naturism", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
+       [](AchievementsDay& d) {
+         d.config.achievement_naturism = true;
+         d.state().character.equipment[0] = tovik_sf_core::gamestate::Item{};
+       },
+       CommandKind::PlayerItemMove, "Starting Naturism"},
+      {"st nicholas", december_fifth,
+       [](AchievementsDay& d) {
+         d.config.achievement_st_nicholas = true;
+         d.state().character.equipment[3] = tovik_sf_core::gamestate::Item{};
+       },
+       CommandKind::PlayerItemMove, "St. Nicholas"},
+      {"beer", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
+       [](AchievementsDay& d) {
+         d.config.early_game_buy_beer = d.config.beer_ignores_mushroom_reserve = true;
+         d.config.beer_buy_amount = 5;
+         d.state().character.silver = 1'000;
+         d.state().character.mushrooms = 10;
+       },
+       CommandKind::BuyBeer, "buying beer"},
+      {"daily chest", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
+       [](AchievementsDay& d) {
+         d.config.open_task_rewards = true;
+         d.config.auto_do_tasks = false;
+         auto& tasks = d.state().specials.tasks;
+         tasks.daily.tasks.push_back({{}, 0, 3, 3, 40});
+         tasks.daily.rewards[0] = {false, 20, {}};
+         tasks.daily.rewards[1] = {false, 40, {}};  // the next chest is not claimed in its place
+         tasks.event.tasks.push_back({{}, 0, 3, 3, 40});
+         tasks.event.rewards[0] = {false, 20, {}};  // nor the event's
+       },
+       CommandKind::CollectDailyQuestReward, "Collecting"},
+      {"event chest", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
+       [](AchievementsDay& d) {
+         d.config.open_task_rewards = true;
+         d.config.auto_do_tasks = false;
+         auto& event = d.state().specials.tasks.event;
+         event.tasks.push_back({{}, 0, 3, 3, 40});
+         event.rewards[0] = {false, 20, {}};
+         event.rewards[1] = {false, 40, {}};
+       },
+       CommandKind::CollectEventTaskReward, "Collecting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AchievementsDay day(c.at);
+    c.set_up(day);
+    if (day.session.steps.empty()) day.session.steps.push_back(held);
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::achievements"});
+    const auto result = day.run();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(result.error()));
+    ASSERT_FALSE(day.session.sent.empty());
+    EXPECT_EQ(day.session.sent.back().kind(), c.held);  // nothing went out after it
+    EXPECT_FALSE(logs.contains(c.line));
+    EXPECT_FALSE(day.regs.refusals.recent(kAchievementsKey));
+    EXPECT_FALSE(day.regs.feature_unlocks.feature_unlocks_disabled(kAchievementsKey));
   }
 }

@@ -108,6 +108,27 @@ TEST(TaskChests, AnEndedEventClaimsNothing) {
   EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::CollectEventTaskReward{0}));
 }
 
+TEST(TaskChests, AHeldClaimSaysNothingBooksNoBeerAndClaimsNoEventChestInstead) {
+  Day day;
+  day.config.auto_do_tasks = day.config.open_task_rewards = day.config.use_task_bonus_beer = true;
+  auto& tasks = day.state().specials.tasks;
+  tasks.daily.tasks = {{tovik_sf_core::gamestate::TaskType::GainXP, 0, 1, 1, 50}};
+  tasks.daily.rewards = {chest(10, false, 2), chest(20), chest(100)};
+  tasks.event.tasks = tasks.daily.tasks;
+  tasks.event.rewards = {chest(10), chest(60), chest(100)};
+  day.session.steps.push_back(
+      [](GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::tasks"});
+  auto ctx = day.context();
+  const auto result = tovik_sf_lib::bot::tasks::run_tasks(ctx);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(result.error()));
+  ASSERT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::CollectDailyQuestReward{0}));
+  EXPECT_FALSE(logs.contains("Tasks: claiming"));
+  EXPECT_EQ(day.regs.tavern.task_bonus_beer_today(ctx.key), 0u);
+}
+
 // --- beer costs and allowance ----------------------------------------------------------------------
 
 TEST(BeerCosts, FileFormsSplitAtFirstAndLastBarAndOnlyFreeIsFree) {

@@ -377,4 +377,29 @@ TEST(Tavern, GamblesWaitFiveMinutesAndTheirEvents) {
   EXPECT_FALSE(refused.run());
 }
 
+TEST(Tavern, AHeldGambleTakesNoGateNoEventAndNoOtherGamble) {
+  for (const bool silver : {true, false}) {
+    SCOPED_TRACE(silver ? "silver" : "mushrooms");
+    TavernDay day;
+    day.config.auto_gamble_silver = silver;
+    day.config.auto_gamble_mushrooms = true;
+    day.config.gamble_bet_mushrooms = 3;
+    day.config.mushroom_budget_enabled = false;
+    day.state().character.silver = 10'000;
+    day.state().character.mushrooms = 50;
+    day.session.steps.push_back(
+        [](GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
+    const auto held = day.run();
+    ASSERT_FALSE(held);
+    EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(held.error()));
+    ASSERT_EQ(day.session.sent.size(), 1u);
+    EXPECT_EQ(day.sent_count<cmd::GambleSilver>(), silver ? 1u : 0u);
+    EXPECT_TRUE(nlohmann::json::parse(day.regs.activity_events.drain_activity_events()).empty());
+    // The gate is still open: the next run gambles at once.
+    ASSERT_TRUE(day.run());
+    ASSERT_EQ(day.session.sent.size(), 2u);
+    EXPECT_EQ(day.session.sent[1].kind(), day.session.sent[0].kind());
+  }
+}
+
 }  // namespace
