@@ -286,6 +286,8 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
           "were, so it is not collected again until the calendar changes or the day turns");
       if (!watched.waited) return std::move(watched.sent);
       tavern_log().trace("Calendar: skip (the last collection's answer left the calendar as it was)");
+      // The advent door is the same step's other door: it is not opened in a held door's place.
+      return std::nullopt;
     }
   }
   if (day.config.collect_advent_calendar && state->specials.advent_calendar) {

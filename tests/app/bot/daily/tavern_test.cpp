@@ -174,6 +174,22 @@ TEST(Tavern, AnAdventDoorWhoseAnswerLeavesItWaitsForAChange) {
   EXPECT_EQ(day.sent_count<cmd::CollectAdventsCalendar>(), 2u);
 }
 
+TEST(Tavern, AHeldCalendarDoorHandsItsTurnToNoAdventDoor) {
+  TavernDay day;
+  day.config.auto_calendar = day.config.collect_advent_calendar = true;
+  day.config.calendar_collect_type = Collect::All;
+  day.state().specials.calendar.next_possible = day.local_now() - std::chrono::hours(1);
+  day.state().specials.advent_calendar = tovik_sf_core::gamestate::Reward{{}, 5};
+  ASSERT_TRUE(day.run());  // collected; its answer moved nothing, so the door now waits
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 1u);
+  EXPECT_EQ(day.sent_count<cmd::CollectAdventsCalendar>(), 0u);
+  // Once the calendar is no longer due, the advent door has the step to itself.
+  day.state().specials.calendar.next_possible = day.local_now() + std::chrono::hours(20);
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::CollectAdventsCalendar>(), 1u);
+}
+
 TEST(Tavern, WheelTurnLimit) {
   struct Case {
     std::vector<Event> events;
