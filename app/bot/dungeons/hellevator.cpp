@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include "app/battle_history/battle_history.hpp"
@@ -40,12 +41,20 @@ bool hv_has_chest(const std::optional<gs::HellevatorDailyReward>& reward) {
   return reward && (reward->gold_chests > 0 || reward->fortress_chests > 0 || reward->blacksmith_chests > 0);
 }
 
-// One command whose failure stays here: a refusal holds its key back for the cooldown.
+// One command whose failure stays here: a refusal holds its key back for the cooldown. `announce`
+// names the command each time it is due, also while the cooldown holds it back, but not when the
+// port holds it: that send did not happen, used up no cooldown and says nothing.
 bool hv_guarded_send(module_run::DayContext& day, std::chrono::seconds cooldown, const std::string& key,
-                     const tovik_sf_core::command::Command& command, std::string_view label) {
+                     const tovik_sf_core::command::Command& command, std::string_view label,
+                     const std::function<void()>& announce = {}) {
   auto& cooldowns = day.regs.cooldowns;
-  if (cooldowns.cooldown_active(key, cooldown)) return false;
+  if (cooldowns.cooldown_active(key, cooldown)) {
+    if (announce) announce();
+    return false;
+  }
   const auto sent = day.session.send(command);
+  if (!sent && module_run::held(sent.error())) return false;
+  if (announce) announce();
   if (sent) return true;
   const auto text = log_gate::error_text(sent.error());
   const auto lower = tovik_sf_core::wire::unicode_lower(text);
@@ -185,11 +194,13 @@ std::expected<void, GameError> run_hellevator(module_run::DayContext& day) {
     if (const auto slot = treat_choice(*a, c, saving)) {
       const auto offer = a->shop_items[*slot];
       const auto treat = tovik_sf_core::command::name_of(offer.typ);
-      hv_log().info("Hellevator: buying treat {} ({} key cards, {} floors)", treat, offer.price,
-                    offer.duration);
+      // A held purchase leaves the step idle; the fight below goes on as without an offer.
       if (hv_guarded_send(day, kBuyCooldown,
                           fmt::format("{}|hellevator-buy|{}|{}|{}", day.key, *slot, treat, offer.price),
-                          cmd::HellevatorBuy{*slot, offer.typ, offer.price, false}, "treat purchase"))
+                          cmd::HellevatorBuy{*slot, offer.typ, offer.price, false}, "treat purchase", [&] {
+                            hv_log().info("Hellevator: buying treat {} ({} key cards, {} floors)", treat,
+                                          offer.price, offer.duration);
+                          }))
         day.regs.event_marks.remove_saving_mark(day.key);
     }
   }
