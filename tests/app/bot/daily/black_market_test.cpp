@@ -365,6 +365,32 @@ TEST(BlackMarket, AnUnconfirmedPurchasePausesAndForgetsTheCatalogue) {
   EXPECT_EQ(day.regs.black_market.black_market_book(kMarketKey).quiet_until, day.now() + 21600);
 }
 
+TEST(BlackMarket, AHeldPurchaseBuysNothingElseAndPausesNothing) {
+  MarketDay day;
+  day.config.black_market_lucky_coin_offers = true;
+  day.session.state->specials.wheel.lucky_coins = 500;
+  const auto potion = market_offer(Goods::ConstitutionPotion, 1, Currency::Mushrooms, 30);
+  const auto metal = market_offer(Goods::Metal, 100, Currency::LuckyCoins, 10);
+  day.session.steps.push_back([market = day.catalogue({potion, metal})](gs::GameState& s) {
+    s.black_market = market;
+    return std::expected<void, GameError>{};
+  });
+  day.session.steps.push_back(
+      [](gs::GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::black_market", "tovik_sf_lib::bot::diag"});
+  ASSERT_TRUE(day.run());
+  ASSERT_EQ(day.session.sent.size(), 2u);
+  EXPECT_FALSE(logs.contains("did not work"));
+  EXPECT_FALSE(logs.contains("(intent)"));
+  const auto book = day.regs.black_market.black_market_book(kMarketKey);
+  EXPECT_FALSE(book.quiet_until);
+  EXPECT_EQ(book.spent, 0u);
+  // The catalogue stays current, and the next run asks for the same offer, not the metal.
+  ASSERT_TRUE(day.run());
+  ASSERT_EQ(day.session.sent.size(), 3u);
+  EXPECT_EQ(day.session.sent[2].get_if<cmd::ShopCheckout>()->product_id, potion.identifier);
+}
+
 TEST(BlackMarket, TheWeeklyCapEndsTheWeekWithItsNote) {
   MarketDay day;
   day.config.black_market_max_mushrooms_week = 20;
