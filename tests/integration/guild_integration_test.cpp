@@ -96,11 +96,16 @@ TEST(GuildModule, ScreenRefreshFoundingAndStandingDown) {
   n.login(AnswerBuilder().character_save(100));
   EXPECT_EQ(n.run_once(), Lines{});  // stands down
   n.config.guild_auto_found = true;
+  // The first answer moves the character on, so the next attempt is the gate's to allow.
+  n.game.script("GroupFound", {.state = AnswerBuilder().character_save(101).text()});
   EXPECT_EQ(n.run_once(), (Lines{"GroupFound:Tovik 1"}));
   n.clock.advance(std::chrono::seconds(239));
   EXPECT_EQ(n.run_once(), Lines{});
   n.clock.advance(std::chrono::seconds(1));
   EXPECT_EQ(n.run_once(), (Lines{"GroupFound:Tovik 1"}));
+  // That answer changed nothing: the founding waits for the character to change.
+  n.clock.advance(std::chrono::seconds(240));
+  EXPECT_EQ(n.run_once(), Lines{});
 }
 
 TEST(GuildModule, PortalLevelAndLatch) {

@@ -49,6 +49,8 @@ struct GuildRun {
   LocalDateTime now;
   std::chrono::system_clock::time_point now_sys;
   std::int64_t now_stamp = 0;
+  // The opening's founding or skill raise was held: the run's own founding and raises wait with it.
+  bool opening_held = false;
 
   gs::GameState* state() { return day.state(); }
   const gs::Guild* guild() {
@@ -249,8 +251,14 @@ std::optional<ModuleResult> guild_description_step(GuildRun& run) {
   }
   if (tovik_sf_core::trim_white_space(guild->description) == tovik_sf_core::trim_white_space(text))
     return std::nullopt;
+  auto sent = run.send(cmd::GuildSetInfo{std::move(text), tovik_sf_core::command::Emblem{guild->emblem.raw}});
+  if (!sent && module_run::held(sent.error())) {
+    // Nothing was tried: the day's attempt is still to come, and the invitations get their turn.
+    run.day.regs.guild_marks.release(guild_rules::GuildMarks::Gate::Description, run.key);
+    return std::nullopt;
+  }
   guild_log()->info("Guild: setting the description");
-  return run.send(cmd::GuildSetInfo{std::move(text), tovik_sf_core::command::Emblem{guild->emblem.raw}});
+  return sent;
 }
 
 std::optional<ModuleResult> guild_invite_step(GuildRun& run) {
@@ -268,9 +276,12 @@ std::optional<ModuleResult> guild_invite_step(GuildRun& run) {
       guild_rules::next_invite_candidate(marks, run.day.regs.hof_caches, run.key, guild->members,
                                          run.state()->character.level, c.guild_invite_level_spread);
   if (!who) return std::nullopt;
+  const auto sent = run.send(cmd::GuildInvitePlayer{*who});
+  // Held, nobody was invited: nothing is counted, the player is not passed over, and nobody else is
+  // asked in this run.
+  if (!sent && module_run::held(sent.error())) return std::nullopt;
   guild_log()->info("Guild: inviting {}, who the crawler saw with no guild", *who);
   marks.count_invite(run.key, *who, today);
-  const auto sent = run.send(cmd::GuildInvitePlayer{*who});
   if (sent) {
     // Raised once the game took it, so a refused invitation never shows as sent.
     run.event("Invited {who} to the guild", {{"who", *who}});
@@ -372,6 +383,8 @@ std::optional<ModuleResult> guild_catapult_step(GuildRun& run) {
   if (run.day.regs.guild_marks.catapult_full_today(run.key, today)) return std::nullopt;
   const auto loaded = run.send(cmd::GuildLoadMushrooms{});
   if (loaded) return loaded;
+  // Held, nothing was loaded and the catapult is not known to be full: on to the skills.
+  if (module_run::held(loaded.error())) return std::nullopt;
   if (log_gate::error_text(loaded.error()).find("catapult max") == std::string::npos) return loaded;
   run.day.regs.guild_marks.mark_catapult_full(run.key, today);
   guild_log()->info("Guild: the catapult is full; no more mushrooms to load today");
@@ -380,6 +393,7 @@ std::optional<ModuleResult> guild_catapult_step(GuildRun& run) {
 
 std::optional<ModuleResult> guild_skill_step(GuildRun& run) {
   const auto& c = run.c;
+  if (run.opening_held) return std::nullopt;
   const bool always_mushrooms = tovik_sf_core::wire::server_rules_for_url(run.server).guild_upgrade_cost ==
                                 tovik_sf_core::protocol::GuildUpgradeCost::AlwaysMushrooms;
   guild_rules::SkillRaiseContext context{run.day.regs.log_gate, run.day.regs.mushroom_guard};
@@ -388,6 +402,7 @@ std::optional<ModuleResult> guild_skill_step(GuildRun& run) {
                                                 {c.guild_upgrade_pet, GuildSkill::Pet}};
   for (const auto& [on, skill] : skills) {
     if (!on) continue;
+    // A held raise ends the run with it: the next skill is no stand-in for this one.
     if (auto raise = guild_rules::guild_skill_upgrade(context, run.key, *run.guild(), skill, c, *run.state(),
                                                       always_mushrooms))
       return run.send(*raise);
@@ -397,11 +412,20 @@ std::optional<ModuleResult> guild_skill_step(GuildRun& run) {
 
 ModuleResult guild_run(GuildRun& run) {
   const auto& c = run.c;
-  // 3. The opening's guild command goes alone.
+  // 3. The opening's guild command goes alone. Held, it does nothing this cycle and the run goes on
+  // without it.
   if (auto* state = run.state()) {
     if (auto command = server_start_guild_step(run.day.regs.no_guild_timer, run.day.clock.steady_now(),
-                                               *state, c, run.key, run.name, run.server))
-      return run.send(*command);
+                                               *state, c, run.key, run.name, run.server)) {
+      auto sent = run.send(*command);
+      if (sent || !module_run::held(sent.error())) {
+        if (const auto* found = command->get_if<cmd::GuildFound>())
+          tovik_sf_core::log::get("tovik_sf_lib::bot::server_start")
+              ->info("Server start: founding a guild as \"{}\" after waiting for one", found->name);
+        return sent;
+      }
+      run.opening_held = true;
+    }
   }
   // 4. The guild screen, once in 300 s; its failure is not the run's.
   if (const auto* guild = run.guild();
@@ -413,11 +437,18 @@ ModuleResult guild_run(GuildRun& run) {
   if (!run.state()) return std::unexpected(module_run::no_state());
   if (!run.guild()) {
     if (c.guild_auto_found) {
-      if (run.day.regs.guild_marks.once_per_interval(guild_rules::GuildMarks::Gate::Founding, run.key,
+      if (!run.opening_held &&
+          run.day.regs.guild_marks.once_per_interval(guild_rules::GuildMarks::Gate::Founding, run.key,
                                                      guild_rules::kFoundingIntervalSecs)) {
         const auto guild_name = guild_rules::guild_name_from_template(c, run.name, run.server);
+        auto founded = run.send(cmd::GuildFound{guild_name});
+        if (!founded && module_run::held(founded.error())) {
+          // No attempt was made, so none is counted against the next one.
+          run.day.regs.guild_marks.release(guild_rules::GuildMarks::Gate::Founding, run.key);
+          return {};
+        }
         guild_log()->info("Guild: founding \"{}\"", guild_name);
-        if (auto founded = run.send(cmd::GuildFound{guild_name}))
+        if (founded)
           run.event("Founded the guild {guild}", {{"guild", guild_name}});
         else
           guild_log()->info("Guild: cannot found one yet ({})", log_gate::error_text(founded.error()));
@@ -475,7 +506,9 @@ ModuleResult guild_module_run(const RunContext& context, const config::BotConfig
   if (!lock.owns_lock()) return std::unexpected(GameError::cancelled());
   if (!context.session->session) return std::unexpected(module_run::no_state());
   auto& session = *context.session->session;
-  LockedSession port(session, context.cancel);
+  // The guild's watched actions take the wait for a changed world like every module's.
+  module_run::ActionWatch watch(context.env.regs(), context.character_key());
+  LockedSession port(session, context.cancel, &watch);
   module_run::DayContext day{port,
                              config,
                              context.env.regs(),

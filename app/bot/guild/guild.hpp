@@ -2,7 +2,8 @@
 // The Guild module: the opening's guild step, the guild screen, founding, the daily portal, battle
 // ready-ups, the timed and weekly raids, favourite-guild attacks, the description, invitations, the
 // adviser's move, the plain raid, the hydra, the catapult and the guild skills, in that order. Apart
-// from the screen refresh and a refused portal, a step that sends a command ends the run.
+// from the screen refresh and a refused portal, a step that sends a command ends the run; a step
+// whose watched action the wait holds did nothing this cycle.
 
 #include <cstdint>
 #include <memory>

@@ -49,6 +49,12 @@ bool GuildMarks::once_per_interval(Gate gate, std::string_view key, std::int64_t
   return true;
 }
 
+void GuildMarks::release(Gate gate, std::string_view key) {
+  // The gate passed, so the mark it replaced was old enough to pass as well: no mark is the same.
+  std::lock_guard lock(gate_mutex_);
+  gates_.erase(std::make_pair(gate, std::string(key)));
+}
+
 bool GuildMarks::catapult_full_today(std::string_view key, std::chrono::local_days today) {
   std::lock_guard lock(catapult_mutex_);
   const auto it = catapult_.find(key);
@@ -328,10 +334,8 @@ std::optional<tovik_sf_core::command::Command> server_start_guild_step(
       break;
   }
   if (!found) return std::nullopt;
-  auto guild_name = guild_rules::guild_name_from_template(config, name, server_url);
-  tovik_sf_core::log::get("tovik_sf_lib::bot::server_start")
-      ->info("Server start: founding a guild as \"{}\" after waiting for one", guild_name);
-  return cmd::GuildFound{std::move(guild_name)};
+  // The caller says it founds once the command went out.
+  return cmd::GuildFound{guild_rules::guild_name_from_template(config, name, server_url)};
 }
 
 }  // namespace tovik_sf_lib::bot

@@ -25,6 +25,8 @@ class GuildMarks {
   bool screen_refresh_due(std::string_view key);
   // Once per `interval` seconds of the wall clock; a mark in the future blocks too.
   bool once_per_interval(Gate gate, std::string_view key, std::int64_t interval);
+  // Takes back the mark of a gate that let through a send the wait held: nothing was tried.
+  void release(Gate gate, std::string_view key);
   bool catapult_full_today(std::string_view key, std::chrono::local_days today);
   void mark_catapult_full(std::string_view key, std::chrono::local_days today);
 

@@ -1,17 +1,26 @@
 // The guild's housekeeping rules, invitations and recruits, the measurement and the adviser, and the
-// opening's guild step, each over small game states and a Hall-of-Fame cache built in memory.
+// opening's guild step, each over small game states and a Hall-of-Fame cache built in memory; then
+// whole runs of the module over its own port, whose answers a test writes.
 
 #include "app/bot/guild/guild_rules.hpp"
 
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/server_start.hpp"
 #include "app/bot/guild/guild.hpp"
 #include "app/bot/guild/guild_adviser.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
+#include "core/wire/command_keys.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::bot {
@@ -389,5 +398,186 @@ TEST(GuildModuleTimes, RaidsAttacksSpansAndCuts) {
   EXPECT_EQ(guild::first_chars("abc", 240), "abc");
 }
 
+// A guild run over the port the module builds for itself: what reaches the game is kept, and a
+// command kind's answer may be set; any other answer is accepted and changes nothing.
+struct GuildPortDay : GuildWorld {
+  using Answer = std::function<std::expected<void, tovik_sf_core::GameError>()>;
+  std::shared_ptr<SessionSlot> slot = tovik_sf_test::make_slot();
+  config::BotConfig config;
+  std::string key = "https://s1.sfgame.net/|Anna";
+  std::vector<tovik_sf_core::command::Command> wire;
+  std::map<tovik_sf_core::command::CommandKind, Answer> on;
+
+  GuildPortDay() {
+    engine::hooks().send = [this](tovik_sf_core::session::Session&, const tovik_sf_core::command::Command& c,
+                                  std::stop_token) -> std::expected<void, tovik_sf_core::GameError> {
+      wire.push_back(c);
+      const auto it = on.find(c.kind());
+      return it == on.end() ? std::expected<void, tovik_sf_core::GameError>{} : it->second();
+    };
+    config.auto_guild = true;
+    config.min_mushrooms = 0;
+    config.save_money = false;
+    state().character.name = "Anna";
+    state().character.mushrooms = 10;
+    state().character.silver = 100'000;
+  }
+  ~GuildPortDay() { engine::hooks() = {}; }
+
+  gs::GameState& state() { return *slot->session->game_state; }
+  // A guild the character leads, with an emblem and every skill at 1,000 silver.
+  gs::Guild& led_guild() {
+    auto& guild = state().guild.emplace();
+    guild.members.resize(1);
+    guild.members[0].name = "Anna";
+    guild.members[0].guild_rank = gs::GuildRank::Leader;
+    guild.emblem.raw = "1";
+    guild.upgrade_price = {{{1'000, 0}, {1'000, 0}, {1'000, 0}}};
+    return guild;
+  }
+  ModuleResult run() {
+    RunContext context;
+    context.session = slot;
+    context.character_name = "Anna";
+    context.server = "https://s1.sfgame.net/";
+    context.env = EngineEnv{&clock, &regs, files::fixed_data_folder(dir.path())};
+    return guild::guild_module(context, config)->run();
+  }
+  std::vector<std::string> requests() const {
+    std::vector<std::string> out;
+    for (const auto& c : wire)
+      out.push_back(c.request_text().value_or("?"));
+    return out;
+  }
+};
+
+// A held action did nothing: it writes no line and uses up no gate, count or mark, no other
+// candidate of its step goes instead, and the run goes on as when the step has nothing to do.
+TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
+  using Kind = tovik_sf_core::command::CommandKind;
+  using Gate = GuildMarks::Gate;
+  const auto led = [](GuildPortDay& d) { d.led_guild(); };
+  const auto opening = [](GuildPortDay& d) {
+    d.config.server_start_enabled = true;
+    d.config.ss_guild_min_members = 30;
+  };
+  const struct {
+    const char* name;
+    std::function<void(GuildPortDay&)> set;
+    Kind held;
+    std::vector<std::string> wire;  // the held command first
+    std::vector<std::string> never_said;
+    std::function<void(GuildPortDay&)> check;
+  } cases[] = {
+      // The opening's raise: on to the catapult, and the run's own raises wait with it.
+      {"opening raise",
+       [&](GuildPortDay& d) {
+         led(d);
+         opening(d);
+         d.config.guild_donate_mushrooms = true;
+       },
+       Kind::GuildIncreaseSkill,
+       {"GroupSkillIncrease:1/0", "GroupIncreaseBuilding:0"},
+       {},
+       nullptr},
+      {"opening raise, no other",
+       [&](GuildPortDay& d) {
+         led(d);
+         opening(d);
+         d.config.guild_upgrade_treasure = d.config.guild_upgrade_master = true;
+       },
+       Kind::GuildIncreaseSkill,
+       {"GroupSkillIncrease:1/0"},
+       {},
+       nullptr},
+      {"opening founding",
+       [&](GuildPortDay& d) {
+         opening(d);
+         d.config.ss_guild_mode = config::ServerStartGuildMode::FoundNow;
+         d.config.guild_auto_found = true;
+       },
+       Kind::GuildFound,
+       {"GroupFound:Tovik 1"},
+       {"found"},
+       [](GuildPortDay& d) {
+         EXPECT_TRUE(d.regs.guild_marks.once_per_interval(Gate::Founding, d.key, 240));
+       }},
+      {"founding",
+       [](GuildPortDay& d) { d.config.guild_auto_found = true; },
+       Kind::GuildFound,
+       {"GroupFound:Tovik 1"},
+       {"found"},
+       [](GuildPortDay& d) {
+         EXPECT_TRUE(d.regs.guild_marks.once_per_interval(Gate::Founding, d.key, 240));
+       }},
+      {"description",
+       [&](GuildPortDay& d) {
+         led(d);
+         d.config.guild_auto_info = true;
+         d.config.guild_info_text = "Welcome";
+         d.config.guild_donate_mushrooms = true;
+       },
+       Kind::GuildSetInfo,
+       {"GroupSetDescription:1§Welcome", "GroupIncreaseBuilding:0"},
+       {"description"},
+       [](GuildPortDay& d) {
+         EXPECT_TRUE(d.regs.guild_marks.once_per_interval(Gate::Description, d.key, 86'400));
+       }},
+      {"invitation",
+       [&](GuildPortDay& d) {
+         led(d);
+         d.config.guild_auto_invite = true;
+         d.config.guild_invite_max_per_day = 5;
+         d.config.guild_donate_mushrooms = true;
+         d.players(d.key, {{"Zed", nullptr, 10, 900, 1}, {"Yan", nullptr, 10, 800, 1}});
+       },
+       Kind::GuildInvitePlayer,
+       {"GroupInviteMember:Zed", "GroupIncreaseBuilding:0"},
+       {"invit"},
+       [](GuildPortDay& d) {
+         const auto today = std::chrono::floor<std::chrono::days>(d.clock.system_now());
+         EXPECT_EQ(d.regs.guild_marks.invites_left_today(d.key, 5,
+                                                         std::chrono::local_days{today.time_since_epoch()}),
+                   5u);
+         EXPECT_FALSE(d.regs.guild_marks.invite_tried(d.key, "Zed"));
+       }},
+      {"catapult",
+       [&](GuildPortDay& d) {
+         led(d);
+         d.config.guild_donate_mushrooms = d.config.guild_upgrade_treasure = true;
+       },
+       Kind::GuildLoadMushrooms,
+       {"GroupIncreaseBuilding:0", "GroupSkillIncrease:0/0"},
+       {"catapult"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuildPortDay day;
+    c.set(day);
+    day.on[c.held] = [] { return std::unexpected(module_run::held_error()); };
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::guild", "tovik_sf_lib::bot::server_start"});
+    EXPECT_TRUE(day.run());
+    EXPECT_EQ(day.requests(), c.wire);
+    for (const auto& text : c.never_said)
+      for (const auto& line : logs.lines())
+        EXPECT_EQ(tovik_sf_core::wire::unicode_lower(line).find(text), std::string::npos) << line;
+    EXPECT_EQ(day.regs.activity_events.drain_activity_events(), "[]");
+    if (c.check) c.check(day);
+  }
+}
+
+// The guild's port takes the wait too: a load whose answer changed nothing is not sent again, and
+// the skills get their turn.
+TEST(GuildRun, ALoadWhoseAnswerChangedNothingWaitsAndTheSkillsGoOn) {
+  GuildPortDay day;
+  day.led_guild();
+  day.config.guild_donate_mushrooms = day.config.guild_upgrade_treasure = true;
+  ASSERT_TRUE(day.run());
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.requests(), (std::vector<std::string>{"GroupIncreaseBuilding:0", "GroupSkillIncrease:0/0"}));
+}
+
 }  // namespace
+
 }  // namespace tovik_sf_lib::bot
