@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/engine/locked_session.hpp"
@@ -335,8 +337,9 @@ struct WbRun {
   std::set<std::size_t> skip;
   // The battle chest was held this run: its last answer opened nothing.
   bool battle_chest_held = false;
-  // Held this run, each leaving its step with nothing to do: the catapult, the re-aim, the ammunition.
-  bool catapult_held = false, aim_held = false, ammo_held = false;
+  // Held this run, each leaving its step with nothing to do: the catapult, the re-aim, the ammunition,
+  // the upgrade purchase.
+  bool catapult_held = false, aim_held = false, ammo_held = false, upgrade_held = false;
 
   WorldBossMarks& marks() { return env.regs.world_boss; }
   event_marks::EventMarks& latch() { return env.regs.event_marks; }
@@ -444,36 +447,42 @@ void wb_decision_report(WbRun& run, const gs::GameState& state) {
   wb_log().info("[WB DECIDE] [{}]   nothing buyable{}", name, why);
 }
 
-void wb_shop_report(WbRun& run, const WorldBoss& boss, std::size_t pick) {
-  if (!wb_log().should_log(spdlog::level::info)) return;
+// The shop report's lines, none while info is off; written once the purchase they lead to went out.
+std::vector<std::string> wb_shop_report(WbRun& run, const WorldBoss& boss, std::size_t pick) {
+  std::vector<std::string> lines;
+  if (!wb_log().should_log(spdlog::level::info)) return lines;
   const auto& name = run.name;
-  wb_log().info("[WB SHOP] [{}] catalysts={} aiming={} picking offer {} of {}", name, boss.catalysts,
-                wb_segment_name(boss.current_segment), pick, boss.upgrade_offers.size());
+  lines.push_back(fmt::format("[WB SHOP] [{}] catalysts={} aiming={} picking offer {} of {}", name,
+                              boss.catalysts, wb_segment_name(boss.current_segment), pick,
+                              boss.upgrade_offers.size()));
   for (std::size_t i = 0; i < boss.upgrade_offers.size(); ++i) {
     const auto& o = boss.upgrade_offers[i];
-    wb_log().info(
+    lines.push_back(fmt::format(
         "[WB SHOP]   [{}]{} typ={}({}) restriction={} effect={} gold={} mushroom_price={} target_level={} "
         "max_level={}",
         i, i == pick ? " <- CHOSEN" : "", wb_type_name(o.typ), static_cast<unsigned>(o.typ),
         wb_optional_segment(o.restriction), o.effect_val, o.price_gold, o.price_mushrooms, o.target_level,
-        o.max_level);
+        o.max_level));
   }
   if (!boss.catapult) {
-    wb_log().info("[WB SLOT] [{}] NO CATAPULT BUILT", name);
-    return;
+    lines.push_back(fmt::format("[WB SLOT] [{}] NO CATAPULT BUILT", name));
+    return lines;
   }
   const auto& slots = boss.catapult->upgrades;
-  wb_log().info("[WB SLOT] [{}] {} of 4 slots filled", name,
-                std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
+  lines.push_back(
+      fmt::format("[WB SLOT] [{}] {} of 4 slots filled", name,
+                  std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); })));
   for (std::size_t i = 0; i < 4; ++i) {
     if (!slots[i]) {
-      wb_log().info("[WB SLOT] [{}]   [{}] EMPTY", name, i);
+      lines.push_back(fmt::format("[WB SLOT] [{}]   [{}] EMPTY", name, i));
       continue;
     }
-    wb_log().info("[WB SLOT] [{}]   [{}] typ={}({}) level={} effect={} restriction={}", name, i,
-                  wb_type_name(slots[i]->typ), static_cast<unsigned>(slots[i]->typ), slots[i]->amount,
-                  slots[i]->effect_val, wb_optional_segment(slots[i]->restriction));
+    lines.push_back(fmt::format("[WB SLOT] [{}]   [{}] typ={}({}) level={} effect={} restriction={}", name, i,
+                                wb_type_name(slots[i]->typ), static_cast<unsigned>(slots[i]->typ),
+                                slots[i]->amount, slots[i]->effect_val,
+                                wb_optional_segment(slots[i]->restriction)));
   }
+  return lines;
 }
 
 std::string wb_wire(const tovik_sf_core::command::Command& command) {
@@ -516,13 +525,11 @@ WbStep wb_buy_upgrade(WbRun& run, session_port::SessionPort& session, std::size_
   if (!state || !state->world_boss) return WbStep::done();
   const auto repick = pick_upgrade_offer(*state->world_boss, run.cap(), run.skip);
   if (!repick) return WbStep::next();
-  if (*repick != p)
-    wb_log().debug(
-        "[{}] World Boss: shop reshuffled on open. Buying offer {} instead of the {} picked before it",
-        run.name, *repick, p);
+  const auto picked_before = p;
   p = *repick;
-  wb_shop_report(run, *state->world_boss, p);
-  run.marks().mark_upgrade_buy(key);
+  // The report, the buy spacing and the attempt belong to a purchase that went out; the lines tell
+  // the shop and the balances as they were before it.
+  const auto shop_lines = wb_shop_report(run, *state->world_boss, p);
   const tovik_sf_core::command::Command command = cmd::WorldBossBuyUpgrade{p, false};
   const auto wire = wb_wire(command);
   const auto b0 = wb_balances(state);
@@ -530,13 +537,27 @@ WbStep wb_buy_upgrade(WbRun& run, session_port::SessionPort& session, std::size_
   const auto installed =
       event_marks::catapult_upgrade_level(*state->world_boss, offer.typ, offer.restriction);
   const std::uint32_t resulting = installed ? std::uint32_t{*installed} + 1 : 1;
-  wb_log().info(
+  const auto attempt = fmt::format(
       "[WB BUY] [{}] attempting offer {} :: Some({}) -> level {} :: gold={} wood={} stone={} catalysts={} "
       "mushrooms={} "
       ":: wire {}",
       run.name, p, wb_type_name(offer.typ), resulting, b0.gold, b0.wood, b0.stone, b0.catalysts, b0.mushrooms,
       wire);
-  if (auto sent = session.send(command); !sent) {
+  auto bought = session.send(command);
+  if (!bought && module_run::held(bought.error())) {
+    // Nothing was tried: no other offer and no reroll stands in for it in this run.
+    run.upgrade_held = true;
+    return WbStep::next();
+  }
+  if (p != picked_before)
+    wb_log().debug(
+        "[{}] World Boss: shop reshuffled on open. Buying offer {} instead of the {} picked before it",
+        run.name, p, picked_before);
+  for (const auto& line : shop_lines)
+    wb_log().info("{}", line);
+  run.marks().mark_upgrade_buy(key);
+  wb_log().info("{}", attempt);
+  if (auto& sent = bought; !sent) {
     const auto text = log_gate::error_text(sent.error());
     state = session.game_state();
     const auto* boss = state && state->world_boss ? &*state->world_boss : nullptr;
@@ -805,7 +826,8 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
       return WbStep::pause();
     }
   }
-  if (c.world_boss_auto_upgrade) {
+  // A held purchase leaves its offer shown as buyable: no reroll goes over it.
+  if (c.world_boss_auto_upgrade && !run.upgrade_held) {
     const auto pick = pick_upgrade_offer(boss, run.cap(), run.skip);
     if (pick && run.may_buy) return wb_buy_upgrade(run, session, *pick);
     if (!pick && run.may_reroll && catapult_can_improve(boss, run.cap())) return wb_reroll(run, session);

@@ -503,3 +503,32 @@ TEST(WorldBossRun, AHeldActionSaysNothingAndTheRunGoesOnWithoutIt) {
   ASSERT_GE(day.requests().size(), 3u);
   EXPECT_EQ(day.requests()[2], "WorldBossUpgradeUnlock:10");
 }
+
+// A held purchase was no attempt: no line, no buy spacing, no refusal noted, and neither the other
+// offer nor a reroll goes in its place.
+TEST(WorldBossRun, AHeldPurchaseSaysNothingAndNothingTakesItsPlace) {
+  BossDay day;
+  day.config.world_boss_auto_upgrade = day.config.world_boss_reroll_upgrade_shop = true;
+  auto& boss = day.joined();
+  boss.upgrade_offers = {boss_offer(UpgradeType::Motor), boss_offer(UpgradeType::Thread)};
+  const auto ok = [](gs::GameState&) -> std::expected<void, GameError> { return {}; };
+  const auto held = [](gs::GameState&) -> std::expected<void, GameError> {
+    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+  };
+  // poll, loot, shop enter, then Update, Enter and the held purchase.
+  day.session.steps = {ok, ok, ok, ok, ok, held};
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::world_boss"});
+  EXPECT_TRUE(day.run());
+  std::size_t buys = 0;
+  for (const auto& r : day.requests()) {
+    buys += r.starts_with("WorldBossUpgradeBuy:") ? 1 : 0;
+    EXPECT_NE(r, "WorldBossUpgradeReroll:");
+  }
+  EXPECT_EQ(buys, 1u);
+  for (const char* text : {"[WB BUY]", "[WB SHOP]", "REFUSED", "leaving the shop alone"})
+    EXPECT_FALSE(log.contains(text)) << text;
+  auto& marks = day.regs.world_boss;
+  EXPECT_EQ(marks.upgrade_buy_wait_secs(day.key), 0u);
+  EXPECT_FALSE(marks.reroll_refused_recently(day.key));
+  EXPECT_FALSE(marks.wb_cannot_now_cooldown(day.key, day.state().world_boss->upgrade_offers[0]));
+}
