@@ -48,7 +48,7 @@ std::optional<cmd::PlayerItemMove> achievements_take_off(const GameState& state,
 }
 
 // Sends the step's command; its line goes with it. One the wait held back went nowhere and says
-// nothing, and the run ends with it as with any answer.
+// nothing.
 std::expected<void, tovik_sf_core::GameError> achievements_send(
     module_run::DayContext& day, const tovik_sf_core::command::Command& command, const std::string& line) {
   auto sent = day.session.send(command);
@@ -123,48 +123,70 @@ ModuleResult run_achievements(module_run::DayContext& day) {
   const auto& c = day.config;
   const auto now = day.now();
   const bool early = achievements_early_game(*state, c);
+  // A step the wait held back did nothing this cycle: the run goes on as when that step has nothing
+  // to do, but no other step acts on what it would have changed (the equipment, the wheel).
 
   if ((c.auto_unlock_features || c.early_game_auto_unlock_features) &&
       !day.regs.feature_unlocks.feature_unlocks_disabled(day.key) && !state->pending_unlocks.empty()) {
     const auto first = state->pending_unlocks.front();
-    return unlock_feature(
+    auto unlocked = unlock_feature(
         day, first, "tovik_sf_lib::bot::achievements",
         fmt::format("Achievements: Unlocking feature Unlockable {{ main_ident: {}, sub_ident: {} }}",
                     first.main_ident, first.sub_ident));
+    if (!module_run::held(unlocked)) return unlocked;
+    state = day.state();
+    if (!state) return std::unexpected(module_run::no_state());
   }
 
   const auto wall = day.clock.system_now();
+  bool equipment_held = false;
   if (state->character.level < 11 && c.achievement_naturism && early && achievement_open(*state, kNaturism)) {
     day.regs.slot_holds.hold_slot(day.key, slot_holds::kEverySlot, wall + kNaturismHold);
-    if (auto move = naturism_move(*state))
-      return achievements_send(day, *move, "Achievements: Starting Naturism (unequipping all items)");
+    if (auto move = naturism_move(*state)) {
+      auto sent = achievements_send(day, *move, "Achievements: Starting Naturism (unequipping all items)");
+      if (!module_run::held(sent)) return sent;
+      equipment_held = true;
+    }
   }
 
   const date::year_month_day date{
       date::local_days{std::chrono::floor<std::chrono::days>(now).time_since_epoch()}};
-  if (c.achievement_st_nicholas && achievement_open(*state, kStNicholas) && date.month() == date::December &&
-      (date.day() == date::day(5) || date.day() == date::day(6))) {
+  if (!equipment_held && c.achievement_st_nicholas && achievement_open(*state, kStNicholas) &&
+      date.month() == date::December && (date.day() == date::day(5) || date.day() == date::day(6))) {
     day.regs.slot_holds.hold_slot(day.key, slot_holds::kFootWear, wall + kStNicholasHold);
-    if (auto move = st_nicholas_move(*state))
-      return achievements_send(day, *move,
-                               "Achievements: St. Nicholas: taking the boots off so Dec 6 starts barefoot");
+    if (auto move = st_nicholas_move(*state)) {
+      auto sent = achievements_send(
+          day, *move, "Achievements: St. Nicholas: taking the boots off so Dec 6 starts barefoot");
+      if (!module_run::held(sent)) return sent;
+    }
   }
 
   const auto& wheel = state->specials.wheel;
+  bool wheel_held = false;
   std::optional<std::chrono::system_clock::time_point> free_at;
   if (wheel.next_free_spin) free_at = tovik_sf_core::local_to_instant(*wheel.next_free_spin);
   if (c.achievement_heavy_spinner && c.auto_lucky_turn && achievement_open(*state, kHeavySpinner) &&
       wheel.spins_today < 20 && !day.regs.day_marks.done_today(day.key) && day.session.bag_has_free_slot()) {
     // The tavern's gate: a classic wheel's answer need not move the next free turn on, so the day's
     // free turn counts as taken once spun.
+    const std::uint32_t turn = wheel.spins_today + 1;
     if (day.regs.wheel.wheel_may_spin(free_at, day.key)) {
-      achievements_log().info("Achievements: Heavy Spinner - free spin ({}/20)", wheel.spins_today + 1);
-      return day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
+      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
+      if (!module_run::held(spun)) {
+        achievements_log().info("Achievements: Heavy Spinner - free spin ({}/20)", turn);
+        return spun;
+      }
+      wheel_held = true;
+    } else if (wheel.lucky_coins >= 10 && wheel.lucky_coins - 10 >= c.min_lucky_coins) {
+      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins);
+      if (!module_run::held(spun)) {
+        achievements_log().info("Achievements: Heavy Spinner - lucky coin spin ({}/20)", turn);
+        return spun;
+      }
+      wheel_held = true;
     }
-    if (wheel.lucky_coins >= 10 && wheel.lucky_coins - 10 >= c.min_lucky_coins) {
-      achievements_log().info("Achievements: Heavy Spinner - lucky coin spin ({}/20)", wheel.spins_today + 1);
-      return day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins);
-    }
+    state = day.state();
+    if (!state) return std::unexpected(module_run::no_state());
   }
 
   if (c.achievement_globetrotter && achievement_open(*state, kGlobetrotter))
@@ -195,12 +217,15 @@ ModuleResult run_achievements(module_run::DayContext& day) {
         if (text.find("cannot afford") != std::string::npos || text.find("not enough") != std::string::npos)
           day.regs.refusals.mark_recent(day.key);
       }
-      return sent;
+      if (!module_run::held(sent)) return sent;
     }
-    if (c.early_game_spin_wheel && c.auto_lucky_turn && day.regs.wheel.wheel_may_spin(free_at, day.key) &&
-        day.session.bag_has_free_slot()) {
-      achievements_log().info("Achievements: Early game - spinning wheel of fortune");
-      return day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
+    if (!wheel_held && c.early_game_spin_wheel && c.auto_lucky_turn &&
+        day.regs.wheel.wheel_may_spin(free_at, day.key) && day.session.bag_has_free_slot()) {
+      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
+      if (!module_run::held(spun)) {
+        achievements_log().info("Achievements: Early game - spinning wheel of fortune");
+        return spun;
+      }
     }
   }
 
@@ -213,20 +238,22 @@ ModuleResult run_achievements(module_run::DayContext& day) {
     std::size_t position = 0;
     if (auto id = day.regs.claims.next_ready_claimable(entries, position, day.key)) {
       auto sent = day.session.send(cmd::ClaimableClaim{*id});
-      // Held, nothing was claimed: no line says so and no attempt is counted.
-      if (!sent && module_run::held(sent.error())) return {};
-      achievements_log().info("Achievements: Claiming reward mail {}", *id);
-      if (!sent) {
-        achievements_log().warn("Achievements: claimable {} not ready ({}); skipping ~1h", *id,
-                                sent.error().to_string());
-        day.regs.claims.mark_claim_attempt(day.key, *id);
+      // Held, nothing was claimed: no line says so, no attempt is counted and no other mail goes
+      // instead; the run goes on to the chests.
+      if (!module_run::held(sent)) {
+        achievements_log().info("Achievements: Claiming reward mail {}", *id);
+        if (!sent) {
+          achievements_log().warn("Achievements: claimable {} not ready ({}); skipping ~1h", *id,
+                                  sent.error().to_string());
+          day.regs.claims.mark_claim_attempt(day.key, *id);
+        }
+        return {};
       }
-      return {};
     }
   }
 
   if (c.open_task_rewards && !c.auto_do_tasks)
-    if (auto sent = achievements_chests(day, *state)) return *sent;
+    if (auto sent = achievements_chests(day, *state); sent && !module_run::held(*sent)) return *sent;
   return {};
 }
 

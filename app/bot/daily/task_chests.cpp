@@ -52,9 +52,10 @@ ModuleResult run_tasks(module_run::DayContext& day) {
       const char* which = side.daily ? "daily" : "event";
       auto sent = side.daily ? day.session.send(cmd::CollectDailyQuestReward{pos})
                              : day.session.send(cmd::CollectEventTaskReward{pos});
-      // The claim's line goes with the claim: one the wait held back went nowhere, and the run
-      // ends with it; the other list's chest is not claimed in its place.
-      if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
+      // The claim's line goes with the claim. One the wait held back went nowhere: nothing was
+      // claimed, so the run goes on to the report, and the other list's chest is not claimed in its
+      // place.
+      if (!sent && module_run::held(sent.error())) break;
       if (record_beer)
         tasks_log().info("Tasks: claiming {} chest {} (+{} bonus beer)", which, pos, beer);
       else

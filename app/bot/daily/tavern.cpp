@@ -370,10 +370,17 @@ TavernResult run_tavern(module_run::DayContext& day) {
   const auto& wheel = state->specials.wheel;
   std::optional<std::chrono::system_clock::time_point> free_at;
   if (wheel.next_free_spin) free_at = tovik_sf_core::local_to_instant(*wheel.next_free_spin);
+  // A chore the wait held back did nothing this cycle: the run goes on as when that chore has
+  // nothing to do, but no other turn of the same wheel goes in its place.
+  bool wheel_held = false;
   if (c.auto_lucky_turn && day.regs.wheel.wheel_may_spin(free_at, day.key) &&
       day.session.bag_has_free_slot()) {
-    tavern_log().info("Tavern: taking free Wheel of Fortune spin");
-    return day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
+    auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
+    if (!module_run::held(spun)) {
+      tavern_log().info("Tavern: taking free Wheel of Fortune spin");
+      return spun;
+    }
+    wheel_held = true;
   }
 
   // Calendar.
@@ -385,18 +392,24 @@ TavernResult run_tavern(module_run::DayContext& day) {
   // Task chests, while the tasks module does not handle them.
   if (c.open_task_rewards && !c.auto_do_tasks) {
     const auto& chore_tasks = state->specials.tasks;
+    // A held claim hands its turn to no other chest; the run goes on to the paid turns.
     if (auto chest = tasks::first_claimable_chest(chore_tasks.daily.rewards,
-                                                  tasks::tasks_finished_points(chore_tasks.daily.tasks)))
-      return day.session.send(cmd::CollectDailyQuestReward{chest->first});
-    if (tasks::event_tasks_running(chore_tasks.event, std::chrono::floor<std::chrono::seconds>(day.now())))
-      if (auto chest = tasks::first_claimable_chest(chore_tasks.event.rewards,
-                                                    tasks::tasks_finished_points(chore_tasks.event.tasks)))
-        return day.session.send(cmd::CollectEventTaskReward{chest->first});
+                                                  tasks::tasks_finished_points(chore_tasks.daily.tasks))) {
+      if (auto sent = day.session.send(cmd::CollectDailyQuestReward{chest->first}); !module_run::held(sent))
+        return sent;
+    } else if (tasks::event_tasks_running(chore_tasks.event,
+                                          std::chrono::floor<std::chrono::seconds>(day.now()))) {
+      if (auto event_chest = tasks::first_claimable_chest(
+              chore_tasks.event.rewards, tasks::tasks_finished_points(chore_tasks.event.tasks)))
+        if (auto sent = day.session.send(cmd::CollectEventTaskReward{event_chest->first});
+            !module_run::held(sent))
+          return sent;
+    }
   }
 
   // Paid wheel turns.
   const std::uint32_t m = state->character.mushrooms;
-  if (c.auto_lucky_turn) {
+  if (c.auto_lucky_turn && !wheel_held) {
     const std::uint32_t s = state->specials.wheel.spins_today;
     const std::uint32_t coins = state->specials.wheel.lucky_coins;
     const bool mushroom_ok =
@@ -408,16 +421,27 @@ TavernResult run_tavern(module_run::DayContext& day) {
       if (s < limit && coins >= 10 && day.regs.log_gate.log_throttled(day.key + "|wheel_waits_for_event", 60))
         tavern_log().info("Tavern: keeping {} lucky coins for an event that multiplies the wheel", coins);
     } else if (s < limit && !day.regs.day_marks.done_today(day.key) && day.session.bag_has_free_slot()) {
+      // A held turn is paid with nothing else; the run goes on to the gambles.
       if (coins >= 10 && coins - 10 >= c.min_lucky_coins) {
-        tavern_log().info("Tavern: paid Wheel spin with lucky coins ({}/{}, {} left)", s + 1, limit, coins);
-        return day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins);
-      }
-      if (mushroom_ok && c.auto_lucky_turn_for_mush && !wheel::runs_wheel_of_32(day.session.server_url())) {
-        tavern_log().info("Tavern: paid Wheel spin with mushroom ({}/{}, {} left)", s + 1, limit, m);
-        return day.regs.wheel.spin_wheel(day.session, FortunePayment::Mushrooms);
+        auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins);
+        if (!module_run::held(spun)) {
+          tavern_log().info("Tavern: paid Wheel spin with lucky coins ({}/{}, {} left)", s + 1, limit, coins);
+          return spun;
+        }
+      } else if (mushroom_ok && c.auto_lucky_turn_for_mush &&
+                 !wheel::runs_wheel_of_32(day.session.server_url())) {
+        auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::Mushrooms);
+        if (!module_run::held(spun)) {
+          tavern_log().info("Tavern: paid Wheel spin with mushroom ({}/{}, {} left)", s + 1, limit, m);
+          return spun;
+        }
       }
     }
   }
+
+  // A held turn may have read the wheel first.
+  state = day.state();
+  if (!state) return std::unexpected(module_run::no_state());
 
   // Silver gamble.
   if (c.auto_gamble_silver) {

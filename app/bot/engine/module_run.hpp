@@ -58,6 +58,10 @@ ActionWatch* action_watch(session_port::SessionPort& port);
 // What a send the table held ends with: nothing went out.
 tovik_sf_core::GameError held_error();
 bool held(const tovik_sf_core::GameError& error);
+// A send's result that is the wait's: nothing went out.
+inline bool held(const std::expected<void, tovik_sf_core::GameError>& sent) {
+  return !sent && held(sent.error());
+}
 
 struct DayContext {
   session_port::SessionPort& session;

@@ -289,51 +289,77 @@ TEST(Achievements, AHeldClaimSaysNothingAndNoOtherMailGoesInstead) {
   }
 }
 
-TEST(Achievements, AHeldActionSaysNothingAndTheRunEndsWithIt) {
+TEST(Achievements, AHeldStepSaysNothingAndTheRunGoesOnToTheNextStep) {
   using tovik_sf_core::command::CommandKind;
   const auto held = [](GameState&) -> std::expected<void, GameError> {
     return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
   };
   const auto answered = [](GameState&) -> std::expected<void, GameError> { return {}; };
+  const auto january = date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12);
   const auto december_fifth = date::sys_days{date::year{2024} / 12 / 5} + std::chrono::hours(10);
+  const auto with_mail = [](AchievementsDay& d) {
+    d.config.auto_claim_rewards = true;
+    d.config.open_reward_mail = false;
+    d.state().mail.claimables.resize(1);
+    d.state().mail.claimables[0].msg_id = 11;
+  };
+  const auto chests_on = [](AchievementsDay& d) {
+    d.config.open_task_rewards = true;
+    d.config.auto_do_tasks = false;
+  };
   const struct {
     const char* name;
     date::sys_seconds at;
     std::function<void(AchievementsDay&)> set_up;
     CommandKind held;
     const char* line;
+    std::optional<CommandKind> next;  // what the run goes on to; none: the held step was the last
   } cases[] = {
-      {"unlock", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
+      {"unlock", january,
        [&](AchievementsDay& d) {
          d.config.auto_unlock_features = true;
          d.state().pending_unlocks = {{5, 0}};
          d.session.steps = {answered, held};  // the balance sample, then the unlock
+         with_mail(d);
        },
-       CommandKind::UnlockFeature, "Unlocking feature"},
-      {"naturism", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
-       [](AchievementsDay& d) {
-         d.config.achievement_naturism = true;
+       CommandKind::UnlockFeature, "Unlocking feature", CommandKind::ClaimableClaim},
+      // The boots are the equipment the held move would have changed: no St. Nicholas move instead.
+      {"naturism", december_fifth,
+       [&](AchievementsDay& d) {
+         d.config.achievement_naturism = d.config.achievement_st_nicholas = true;
          d.state().character.equipment[0] = tovik_sf_core::gamestate::Item{};
+         d.state().character.equipment[3] = tovik_sf_core::gamestate::Item{};
+         with_mail(d);
        },
-       CommandKind::PlayerItemMove, "Starting Naturism"},
+       CommandKind::PlayerItemMove, "Naturism", CommandKind::ClaimableClaim},
       {"st nicholas", december_fifth,
-       [](AchievementsDay& d) {
+       [&](AchievementsDay& d) {
          d.config.achievement_st_nicholas = true;
          d.state().character.equipment[3] = tovik_sf_core::gamestate::Item{};
+         with_mail(d);
        },
-       CommandKind::PlayerItemMove, "St. Nicholas"},
-      {"beer", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
-       [](AchievementsDay& d) {
+       CommandKind::PlayerItemMove, "St. Nicholas", CommandKind::ClaimableClaim},
+      {"beer", january,
+       [&](AchievementsDay& d) {
          d.config.early_game_buy_beer = d.config.beer_ignores_mushroom_reserve = true;
          d.config.beer_buy_amount = 5;
          d.state().character.silver = 1'000;
          d.state().character.mushrooms = 10;
+         with_mail(d);
        },
-       CommandKind::BuyBeer, "buying beer"},
-      {"daily chest", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
-       [](AchievementsDay& d) {
-         d.config.open_task_rewards = true;
-         d.config.auto_do_tasks = false;
+       CommandKind::BuyBeer, "buying beer", CommandKind::ClaimableClaim},
+      {"reward mail", january,
+       [&](AchievementsDay& d) {
+         with_mail(d);
+         chests_on(d);
+         auto& tasks = d.state().specials.tasks;
+         tasks.daily.tasks.push_back({{}, 0, 3, 3, 40});
+         tasks.daily.rewards[0] = {false, 20, {}};
+       },
+       CommandKind::ClaimableClaim, "Claiming", CommandKind::CollectDailyQuestReward},
+      {"daily chest", january,
+       [&](AchievementsDay& d) {
+         chests_on(d);
          auto& tasks = d.state().specials.tasks;
          tasks.daily.tasks.push_back({{}, 0, 3, 3, 40});
          tasks.daily.rewards[0] = {false, 20, {}};
@@ -341,17 +367,16 @@ TEST(Achievements, AHeldActionSaysNothingAndTheRunEndsWithIt) {
          tasks.event.tasks.push_back({{}, 0, 3, 3, 40});
          tasks.event.rewards[0] = {false, 20, {}};  // nor the event's
        },
-       CommandKind::CollectDailyQuestReward, "Collecting"},
-      {"event chest", date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12),
-       [](AchievementsDay& d) {
-         d.config.open_task_rewards = true;
-         d.config.auto_do_tasks = false;
+       CommandKind::CollectDailyQuestReward, "Collecting", std::nullopt},
+      {"event chest", january,
+       [&](AchievementsDay& d) {
+         chests_on(d);
          auto& event = d.state().specials.tasks.event;
          event.tasks.push_back({{}, 0, 3, 3, 40});
          event.rewards[0] = {false, 20, {}};
          event.rewards[1] = {false, 40, {}};
        },
-       CommandKind::CollectEventTaskReward, "Collecting"},
+       CommandKind::CollectEventTaskReward, "Collecting", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,11 +384,13 @@ TEST(Achievements, AHeldActionSaysNothingAndTheRunEndsWithIt) {
     c.set_up(day);
     if (day.session.steps.empty()) day.session.steps.push_back(held);
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::achievements"});
-    const auto result = day.run();
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(result.error()));
-    ASSERT_FALSE(day.session.sent.empty());
-    EXPECT_EQ(day.session.sent.back().kind(), c.held);  // nothing went out after it
+    ASSERT_TRUE(day.run());
+    std::vector<CommandKind> sent;
+    for (const auto& command : day.session.sent)
+      if (command.kind() != CommandKind::Update) sent.push_back(command.kind());
+    std::vector<CommandKind> expected = {c.held};
+    if (c.next) expected.push_back(*c.next);
+    EXPECT_EQ(sent, expected);
     EXPECT_FALSE(logs.contains(c.line));
     EXPECT_FALSE(day.regs.refusals.recent(kAchievementsKey));
     EXPECT_FALSE(day.regs.feature_unlocks.feature_unlocks_disabled(kAchievementsKey));

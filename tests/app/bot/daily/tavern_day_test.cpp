@@ -108,6 +108,7 @@ TEST(TaskChests, AnEndedEventClaimsNothing) {
   EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::CollectEventTaskReward{0}));
 }
 
+// Nothing was claimed: the run goes on to the report, as with no chest to claim.
 TEST(TaskChests, AHeldClaimSaysNothingBooksNoBeerAndClaimsNoEventChestInstead) {
   Day day;
   day.config.auto_do_tasks = day.config.open_task_rewards = day.config.use_task_bonus_beer = true;
@@ -120,9 +121,7 @@ TEST(TaskChests, AHeldClaimSaysNothingBooksNoBeerAndClaimsNoEventChestInstead) {
       [](GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::tasks"});
   auto ctx = day.context();
-  const auto result = tovik_sf_lib::bot::tasks::run_tasks(ctx);
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(result.error()));
+  ASSERT_TRUE(tovik_sf_lib::bot::tasks::run_tasks(ctx));
   ASSERT_EQ(day.session.sent.size(), 1u);
   EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::CollectDailyQuestReward{0}));
   EXPECT_FALSE(logs.contains("Tasks: claiming"));

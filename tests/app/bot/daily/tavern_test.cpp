@@ -326,6 +326,74 @@ TEST(Tavern, PaidTurnsAndTasksChests) {
   EXPECT_EQ(chests.sent_count<cmd::CollectDailyQuestReward>(), 1u);
 }
 
+// A chore the wait holds did nothing: the run goes on to the next chore, never to another turn of the
+// same wheel or another chest, and says nothing of the held one.
+TEST(Tavern, AHeldChoreHandsItsTurnToTheNextChoreOnly) {
+  using tovik_sf_core::command::CommandKind;
+  const struct {
+    const char* name;
+    bool free_turn;  // else the free turn is hours away
+    bool chest;
+    CommandKind held;
+    const char* line;
+    std::vector<CommandKind> sent;
+  } cases[] = {
+      {"free turn",
+       true,
+       true,
+       CommandKind::SpinWheelOfFortune,
+       "taking free Wheel",
+       {CommandKind::SpinWheelOfFortune, CommandKind::CollectDailyQuestReward}},
+      {"chest",
+       false,
+       true,
+       CommandKind::CollectDailyQuestReward,
+       "",
+       {CommandKind::CollectDailyQuestReward, CommandKind::SpinWheelOfFortune}},
+      {"paid turn",
+       false,
+       false,
+       CommandKind::SpinWheelOfFortune,
+       "paid Wheel spin",
+       {CommandKind::SpinWheelOfFortune, CommandKind::GambleSilver}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TavernDay day;
+    day.session.server = "https://s1.pandorasf.com/";  // the classic wheel: one command a turn
+    day.config.auto_lucky_turn = day.config.auto_lucky_turn_for_mush = true;
+    day.config.max_lucky_turns_per_day = 0;
+    day.config.min_lucky_coins = 0;
+    day.config.mushroom_budget_enabled = false;
+    day.config.auto_gamble_silver = true;
+    day.state().character.silver = 10'000;
+    day.state().character.mushrooms = 50;
+    auto& wheel = day.state().specials.wheel;
+    wheel.lucky_coins = 20;  // a coin turn, and a mushroom turn after it, are both there to take
+    wheel.spins_today = 3;
+    if (!c.free_turn) wheel.next_free_spin = day.local_now() + std::chrono::hours(5);
+    if (c.chest) {
+      day.config.open_task_rewards = true;
+      day.config.auto_do_tasks = false;
+      auto& daily = day.state().specials.tasks.daily;
+      daily.tasks.push_back({{}, 0, 3, 3, 40});
+      daily.rewards[0] = {false, 20, {}};
+      daily.rewards[1] = {false, 40, {}};
+    }
+    day.session.steps.push_back(
+        [](GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::tavern"});
+    ASSERT_TRUE(day.run());
+    std::vector<CommandKind> sent;
+    for (const auto& command : day.session.sent)
+      sent.push_back(command.kind());
+    EXPECT_EQ(sent, c.sent);
+    if (*c.line) {
+      EXPECT_FALSE(logs.contains(c.line));
+    }
+  }
+}
+
 TEST(Tavern, TheMushroomGambleKeepsTheGriffinsSavings) {
   // The griffin is due (no mount at all), so 25 mushrooms stay beside a reserve of 0.
   for (const auto& [bet, gambles] : {std::pair{std::uint64_t{10}, false}, {std::uint64_t{5}, true}}) {
