@@ -75,8 +75,14 @@ ModuleResult run_rewards(module_run::DayContext& day) {
   if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
   if (c.auto_unlock_features && !day.regs.feature_unlocks.feature_unlocks_disabled(day.key) &&
-      !state->pending_unlocks.empty())
-    return achievements::unlock_feature(day, state->pending_unlocks.front(), "tovik_sf_lib::bot::rewards");
+      !state->pending_unlocks.empty()) {
+    // A held unlock did nothing: the run goes on to the claims, as with nothing to unlock.
+    auto unlocked =
+        achievements::unlock_feature(day, state->pending_unlocks.front(), "tovik_sf_lib::bot::rewards");
+    if (!module_run::held(unlocked)) return unlocked;
+    state = day.state();
+    if (!state) return std::unexpected(module_run::no_state());
+  }
 
   if (c.auto_claim_rewards) {
     std::vector<std::int64_t> ids;

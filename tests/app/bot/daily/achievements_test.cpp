@@ -396,3 +396,20 @@ TEST(Achievements, AHeldStepSaysNothingAndTheRunGoesOnToTheNextStep) {
     EXPECT_FALSE(day.regs.feature_unlocks.feature_unlocks_disabled(kAchievementsKey));
   }
 }
+
+TEST(Achievements, AHeldUnlockLetsTheRewardsRunGoOnToTheClaims) {
+  AchievementsDay day;
+  day.config.auto_unlock_features = day.config.auto_claim_rewards = true;
+  day.config.open_reward_mail = false;
+  day.state().pending_unlocks = {{5, 0}};
+  day.state().mail.claimables.resize(1);
+  day.state().mail.claimables[0].msg_id = 11;
+  day.session.steps = {[](GameState&) -> std::expected<void, GameError> { return {}; },  // the balance sample
+                       [](GameState&) -> std::expected<void, GameError> {
+                         return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+                       }};
+  auto context = day.context();
+  ASSERT_TRUE(tovik_sf_lib::bot::rewards::run_rewards(context));
+  ASSERT_FALSE(day.session.sent.empty());
+  EXPECT_EQ(day.session.sent.back().kind(), tovik_sf_core::command::CommandKind::ClaimableClaim);
+}
