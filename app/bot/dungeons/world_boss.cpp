@@ -915,10 +915,13 @@ std::expected<void, GameError> run_world_boss(WbEnv& env, const BotConfig& confi
   if (joined.kind == WbStep::Kind::End) return wb_result(joined);
 
   // 4. The battle loot chest.
-  if (env.regs.log_gate.log_throttled(key + "|wbloot", 30)) {
+  {
     auto loot = env.with_session([&](session_port::SessionPort& session) {
-      // The line goes with the send: a chest held since its last answer opened nothing says nothing.
-      if (auto sent = session.send(cmd::WorldBossCollectBattleRewards{}); sent)
+      const tovik_sf_core::command::Command chest = cmd::WorldBossCollectBattleRewards{};
+      // A chest held since its last answer opened nothing: it says nothing and uses up no half hour.
+      if (module_run::port_holds(session, chest) || !env.regs.log_gate.log_throttled(key + "|wbloot", 30))
+        return WbStep::go();
+      if (auto sent = session.send(chest); sent)
         wb_log().info("World Boss: collecting battle loot chest");
       else if (!module_run::held(sent.error()))
         wb_log().debug("World Boss: no battle loot to collect ({})", log_gate::error_text(sent.error()));

@@ -125,18 +125,34 @@ std::expected<void, tovik_sf_core::GameError> ActionWatch::send(
   };
   // Without a game state there is nothing to compare: the send goes out as it is.
   if (!state()) return send();
-  // One action per command with its arguments: collecting the wood is not collecting the stone. A
-  // refusal holds it too: against the same world the game would refuse it again.
-  const auto watched = hold_around(
-      regs_, key_ + "|cmd:" + command.debug_text(), row.name, text, send, "tovik_sf_lib::bot::engine",
-      fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
-                  "again until that changes or the day turns",
-                  row.name),
-      fmt::format("{}: the game refused it, so it is not sent again until what it changes "
-                  "changes or the day turns",
-                  row.name));
+  // A refusal holds it too: against the same world the game would refuse it again.
+  const auto watched =
+      hold_around(regs_, key_of(command), row.name, text, send, "tovik_sf_lib::bot::engine",
+                  fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
+                              "again until that changes or the day turns",
+                              row.name),
+                  fmt::format("{}: the game refused it, so it is not sent again until what it changes "
+                              "changes or the day turns",
+                              row.name));
   if (watched.waited) return std::unexpected(held_error());
   return watched.sent;
+}
+
+// One action per command with its arguments: collecting the wood is not collecting the stone.
+std::string ActionWatch::key_of(const tovik_sf_core::command::Command& command) const {
+  return key_ + "|cmd:" + command.debug_text();
+}
+
+bool ActionWatch::would_hold(const tovik_sf_core::command::Command& command,
+                             const tovik_sf_core::gamestate::GameState* state) const {
+  const auto& row = action_table::row(command.kind());
+  if (own_ > 0 || row.road != action_table::Road::Watched || !state) return false;
+  return holds(regs_, key_of(command), action_table::part_text(row.part, *state));
+}
+
+bool port_holds(session_port::SessionPort& port, const tovik_sf_core::command::Command& command) {
+  const auto* watch = action_watch(port);
+  return watch && watch->would_hold(command, port.game_state());
 }
 
 bool note_answered_state(DayContext& day, std::string_view action, std::string_view before,

@@ -29,6 +29,9 @@ class ActionWatch {
   // Sends `command` through `send` unless the table holds it; `state` reads the game state.
   std::expected<void, tovik_sf_core::GameError> send(const tovik_sf_core::command::Command& command,
                                                      const State& state, const Send& send);
+  // Whether send would hold `command` now, against `state`.
+  bool would_hold(const tovik_sf_core::command::Command& command,
+                  const tovik_sf_core::gamestate::GameState* state) const;
 
   // While one lives, sends are the caller's own.
   class Own {
@@ -47,6 +50,8 @@ class ActionWatch {
   };
 
  private:
+  std::string key_of(const tovik_sf_core::command::Command& command) const;
+
   Registries& regs_;
   std::string key_;
   int own_ = 0;
@@ -54,6 +59,9 @@ class ActionWatch {
 
 // The wait of the port a module sends through; null for a port without one.
 ActionWatch* action_watch(session_port::SessionPort& port);
+// Whether the port's wait would hold `command` now: for a caller whose own step before the send (a
+// throttle it uses up) belongs to the send.
+bool port_holds(session_port::SessionPort& port, const tovik_sf_core::command::Command& command);
 
 // What a send the table held ends with: nothing went out.
 tovik_sf_core::GameError held_error();

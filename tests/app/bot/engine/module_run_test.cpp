@@ -151,6 +151,9 @@ TEST(ActionRoad, ARawActionWaitsForItsPartOfTheWorld) {
   EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 0u);
   EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Archer, 1}), 1u);
   day.run([](module_run::DayContext& run) {
+    // Asked first, the port says what its send would do.
+    EXPECT_TRUE(module_run::port_holds(run.session, cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}));
+    EXPECT_FALSE(module_run::port_holds(run.session, cmd::FortressBuildUnit{FortressUnitType::Archer, 2}));
     const auto sent = run.session.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15});
     ASSERT_FALSE(sent);
     EXPECT_TRUE(module_run::held(sent.error()));
@@ -160,6 +163,9 @@ TEST(ActionRoad, ARawActionWaitsForItsPartOfTheWorld) {
   day.slot->session->game_state->pets_or_new();
   EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 0u);
   day.slot->session->game_state->fortress->units[0].count += 1;
+  day.run([](module_run::DayContext& run) {
+    EXPECT_FALSE(module_run::port_holds(run.session, cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}));
+  });
   day.answers.push_back([](GameState& s) -> std::expected<void, GameError> {
     s.fortress->units[0].count += 15;
     return {};
