@@ -84,7 +84,7 @@ class CombatIntegrationTest : public ::testing::Test {
   }
   // One crawl over the logged-in session, as the Combat run starts it.
   std::expected<void, tovik_sf_core::GameError> crawl(std::uint64_t min_spacing) {
-    bot::LockedSession port(*slot_->session, {});
+    bot::LockedSession port(*slot_->session, std::stop_token{});
     bot::scrapbook::CrawlSession session{
         [&](const tovik_sf_core::command::Command& c) { return port.send(c); },
         [&]() -> const tovik_sf_core::gamestate::GameState* { return port.game_state(); }};

@@ -613,7 +613,7 @@ std::expected<void, tovik_sf_core::GameError> run_black_market(module_run::DayCo
   state->last_shop_answer.reset();
   auto sent = day.session.send(cmd::ShopCheckout{offer.identifier});
   // Held, nothing was bought or tried: no spending line, no pause, and no other offer this run.
-  if (!sent && module_run::held(sent.error())) return {};
+  if (module_run::held(sent)) return {};
   if (for_mushrooms)
     diag::log_spend_intent("black_market", price, mushrooms_before, c.min_mushrooms, offer.identifier);
   state = day.state();

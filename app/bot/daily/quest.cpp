@@ -627,7 +627,7 @@ ModuleResult quest_start(module_run::DayContext& day, bool switch_to_quests) {
         auto sent = day.session.send(cmd::StartWork{hours});
         // Held, no shift went out: the run ends without a line, and without a quest over the full bag
         // instead; a held start is no refusal, so the town watch is not marked closed.
-        if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
+        if (module_run::held(sent)) return std::unexpected(sent.error());
         quest_log().info("Quest: inventory full, working city guard {}h instead", hours);
         if (!sent) {
           cityguard::note_town_watch_closed(day, sent.error());

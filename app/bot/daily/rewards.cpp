@@ -92,7 +92,7 @@ ModuleResult run_rewards(module_run::DayContext& day) {
       if (day.regs.claims.claim_cooldown_active(day.key, id)) continue;
       auto sent = day.session.send(cmd::ClaimableClaim{id});
       // Held, nothing was claimed and the next mail does not go instead: on to the mail codes.
-      if (!sent && module_run::held(sent.error())) break;
+      if (module_run::held(sent)) break;
       rewards_log().info("Rewards: Claiming mail item (msg_id: {})", id);
       if (sent) return {};
       rewards_log().info("Rewards: claimable {} not ready ({}); skipping ~1h", id, sent.error().to_string());

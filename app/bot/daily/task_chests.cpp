@@ -55,7 +55,7 @@ ModuleResult run_tasks(module_run::DayContext& day) {
       // The claim's line goes with the claim. One the wait held back went nowhere: nothing was
       // claimed, so the run goes on to the report, and the other list's chest is not claimed in its
       // place.
-      if (!sent && module_run::held(sent.error())) break;
+      if (module_run::held(sent)) break;
       if (record_beer)
         tasks_log().info("Tasks: claiming {} chest {} (+{} bonus beer)", which, pos, beer);
       else

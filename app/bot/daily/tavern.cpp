@@ -450,7 +450,7 @@ TavernResult run_tavern(module_run::DayContext& day) {
       // The gate is the gamble's once it went out: one held back takes no gate and, being the
       // run's gamble, hands its turn to no mushroom gamble either.
       auto sent = day.session.send(cmd::GambleSilver{stake});
-      if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
+      if (module_run::held(sent)) return std::unexpected(sent.error());
       chores.gamble_gate(day.key);  // stamps the gamble that went out
       if (!sent) return std::unexpected(sent.error());
       tavern_gamble_event(day, true);
@@ -468,7 +468,7 @@ TavernResult run_tavern(module_run::DayContext& day) {
                                                amount) &&
         chores.gamble_gate_open(day.key)) {
       auto sent = day.session.send(cmd::GambleMushrooms{stake});
-      if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
+      if (module_run::held(sent)) return std::unexpected(sent.error());
       chores.gamble_gate(day.key);  // stamps the gamble that went out
       if (!sent) return std::unexpected(sent.error());
       tavern_gamble_event(day, false);

@@ -53,7 +53,7 @@ bool hv_guarded_send(module_run::DayContext& day, std::chrono::seconds cooldown,
     return false;
   }
   const auto sent = day.session.send(command);
-  if (!sent && module_run::held(sent.error())) return false;
+  if (module_run::held(sent)) return false;
   if (announce) announce();
   if (sent) return true;
   const auto text = log_gate::error_text(sent.error());

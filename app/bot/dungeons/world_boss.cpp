@@ -544,7 +544,7 @@ WbStep wb_buy_upgrade(WbRun& run, session_port::SessionPort& session, std::size_
       run.name, p, wb_type_name(offer.typ), resulting, b0.gold, b0.wood, b0.stone, b0.catalysts, b0.mushrooms,
       wire);
   auto bought = session.send(command);
-  if (!bought && module_run::held(bought.error())) {
+  if (module_run::held(bought)) {
     // Nothing was tried: no other offer and no reroll stands in for it in this run.
     run.upgrade_held = true;
     return WbStep::next();
@@ -647,7 +647,7 @@ WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
   }
   const auto m0 = session.game_state() ? session.game_state()->character.mushrooms : 0;
   auto rerolled = session.send(cmd::WorldBossRerollUpgradeShop{});
-  if (!rerolled && module_run::held(rerolled.error())) return WbStep::done();
+  if (module_run::held(rerolled)) return WbStep::done();
   wb_log().info("[{}] World Boss: no buyable upgrade offer. Rerolling the shop", run.name);
   if (auto& sent = rerolled; !sent) {
     wb_log().info("[{}] World Boss: shop reroll refused ({}): leaving the shop alone for {}m", run.name,
@@ -742,7 +742,7 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
   if (!boss.catapult && !run.catapult_held) {
     const auto hours = run.marks().catapult_build_hours(key);
     auto built = session.send(cmd::WorldBossBuyCatapult{hours});
-    if (!built && module_run::held(built.error())) {
+    if (module_run::held(built)) {
       run.catapult_held = true;
       return WbStep::next();
     }
@@ -779,7 +779,7 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
   if (chests != 0 && !run.chests_skipped) {
     auto sent = session.send(cmd::WorldBossCollectDailyChests{});
     // Held: its last answer opened nothing, so this step does nothing this run.
-    if (!sent && module_run::held(sent.error())) {
+    if (module_run::held(sent)) {
       run.chests_skipped = true;
       return WbStep::next();
     }
@@ -796,7 +796,7 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
   if (const auto& weak = boss.battle->weak_point; weak && *weak != boss.current_segment && !run.aim_held) {
     const auto target = *weak;
     auto aimed = session.send(cmd::WorldBossChangeTarget{target});
-    if (!aimed && module_run::held(aimed.error())) {
+    if (module_run::held(aimed)) {
       run.aim_held = true;
       return WbStep::next();
     }
@@ -813,7 +813,7 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
     if (auto ammo = choose_ammunition(boss, c.world_boss_max_catalysts_spend)) {
       auto bought = session.send(cmd::WorldBossProjectileBuy{
           ammo->first, static_cast<tovik_sf_core::command::ProjectileAmount>(ammo->second)});
-      if (!bought && module_run::held(bought.error())) {
+      if (module_run::held(bought)) {
         run.ammo_held = true;
         return WbStep::next();
       }
@@ -978,8 +978,7 @@ ModuleResult world_boss_run(const RunContext& context, const BotConfig& config) 
               auto lock = context.lock_session();
               if (!lock.owns_lock()) return WbStep::failed(GameError::cancelled());
               if (!context.session->session) return WbStep::failed(GameError::empty_response());
-              module_run::ActionWatch watch(context.env.regs(), context.character_key());
-              LockedSession port(*context.session->session, context.cancel, &watch);
+              LockedSession port(*context.session->session, context);
               return body(port);
             },
             context.env.regs(), *context.env.clock, context.cancel, context.character_key()};

@@ -1,6 +1,7 @@
 #pragma once
 // The session port over a real `Session` that the caller holds locked for the whole operation.
 
+#include <optional>
 #include <stop_token>
 
 #include "app/bot/engine/module_run.hpp"
@@ -16,6 +17,15 @@ class LockedSession final : public session_port::SessionPort {
   LockedSession(tovik_sf_core::session::Session& session, std::stop_token stop,
                 module_run::ActionWatch* watch = nullptr)
       : session_(session), stop_(std::move(stop)), watch_(watch) {}
+  // A bot module's port over `session`: the run's stop token, and a wait for a changed world of its
+  // own that every action sent through here takes, so no module can leave it out.
+  LockedSession(tovik_sf_core::session::Session& session, const RunContext& context)
+      : session_(session),
+        stop_(context.cancel),
+        own_watch_(std::in_place, context.env.regs(), context.character_key()),
+        watch_(&*own_watch_) {}
+  LockedSession(const LockedSession&) = delete;
+  LockedSession& operator=(const LockedSession&) = delete;
 
   std::string server_url() const override { return session_.server_url.text; }
   std::string character_name() const override { return session_.label(); }
@@ -35,6 +45,7 @@ class LockedSession final : public session_port::SessionPort {
  private:
   tovik_sf_core::session::Session& session_;
   std::stop_token stop_;
+  std::optional<module_run::ActionWatch> own_watch_;
   module_run::ActionWatch* watch_;
 };
 

@@ -23,8 +23,7 @@ ModuleResult with_locked_session(const RunContext& context, const BotConfig& con
   auto lock = context.lock_session();
   if (!lock.owns_lock()) return std::unexpected(tovik_sf_core::GameError::cancelled());
   if (!context.session->session) return std::unexpected(no_state());
-  ActionWatch watch(context.env.regs(), context.character_key());
-  LockedSession port(*context.session->session, context.cancel, &watch);
+  LockedSession port(*context.session->session, context);
   DayContext day{port,
                  config,
                  context.env.regs(),

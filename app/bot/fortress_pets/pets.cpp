@@ -220,7 +220,7 @@ std::expected<StepOutcome, tovik_sf_core::GameError> feed_step(module_run::DayCo
   const auto habitat_name = pets_habitat_name(fed.habitat);
   auto sent = day.session.send(cmd::PetFeed{fed.id, 0});
   // Held, no fruit went out: this step does nothing and no other pet is fed instead.
-  if (!sent && module_run::held(sent.error())) return StepOutcome::Nothing;
+  if (module_run::held(sent)) return StepOutcome::Nothing;
   pets_log().info(
       "Pets: feeding pet {} (habitat {}, lvl {}) with fruit type {} (fruits available: {}, keep: {})", fed.id,
       habitat_name, fed.level, 0, fed.habitat_fruits, 0);
@@ -322,7 +322,7 @@ std::expected<StepOutcome, tovik_sf_core::GameError> juice_step(module_run::DayC
     const auto habitat_type = static_cast<HabitatType>(h);
     auto sent = day.session.send(cmd::BrewPotion{habitat_type});
     // Held, nothing was brewed: this step does nothing and no other habitat is brewed instead.
-    if (!sent && module_run::held(sent.error())) return StepOutcome::Nothing;
+    if (module_run::held(sent)) return StepOutcome::Nothing;
     pets_log().info("Pets: brewing juice from {} ({} fruits, threshold {})", pets_habitat_name(habitat_type),
                     spare, threshold);
     if (!sent) return std::unexpected(sent.error());

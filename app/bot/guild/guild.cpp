@@ -252,7 +252,7 @@ std::optional<ModuleResult> guild_description_step(GuildRun& run) {
   if (tovik_sf_core::trim_white_space(guild->description) == tovik_sf_core::trim_white_space(text))
     return std::nullopt;
   auto sent = run.send(cmd::GuildSetInfo{std::move(text), tovik_sf_core::command::Emblem{guild->emblem.raw}});
-  if (!sent && module_run::held(sent.error())) {
+  if (module_run::held(sent)) {
     // Nothing was tried: the day's attempt is still to come, and the invitations get their turn.
     run.day.regs.guild_marks.release(guild_rules::GuildMarks::Gate::Description, run.key);
     return std::nullopt;
@@ -279,7 +279,7 @@ std::optional<ModuleResult> guild_invite_step(GuildRun& run) {
   const auto sent = run.send(cmd::GuildInvitePlayer{*who});
   // Held, nobody was invited: nothing is counted, the player is not passed over, and nobody else is
   // asked in this run.
-  if (!sent && module_run::held(sent.error())) return std::nullopt;
+  if (module_run::held(sent)) return std::nullopt;
   guild_log()->info("Guild: inviting {}, who the crawler saw with no guild", *who);
   marks.count_invite(run.key, *who, today);
   if (sent) {
@@ -442,7 +442,7 @@ ModuleResult guild_run(GuildRun& run) {
                                                      guild_rules::kFoundingIntervalSecs)) {
         const auto guild_name = guild_rules::guild_name_from_template(c, run.name, run.server);
         auto founded = run.send(cmd::GuildFound{guild_name});
-        if (!founded && module_run::held(founded.error())) {
+        if (module_run::held(founded)) {
           // No attempt was made, so none is counted against the next one.
           run.day.regs.guild_marks.release(guild_rules::GuildMarks::Gate::Founding, run.key);
           return {};
@@ -506,9 +506,7 @@ ModuleResult guild_module_run(const RunContext& context, const config::BotConfig
   if (!lock.owns_lock()) return std::unexpected(GameError::cancelled());
   if (!context.session->session) return std::unexpected(module_run::no_state());
   auto& session = *context.session->session;
-  // The guild's watched actions take the wait for a changed world like every module's.
-  module_run::ActionWatch watch(context.env.regs(), context.character_key());
-  LockedSession port(session, context.cancel, &watch);
+  LockedSession port(session, context);
   module_run::DayContext day{port,
                              config,
                              context.env.regs(),

@@ -146,7 +146,7 @@ std::expected<void, tovik_sf_core::GameError> run_enchant(module_run::DayContext
         }
         auto sent = day.session.send(cmd::WitchEnchantCompanion{{*offered}, companion});
         // Held, nothing went to the witch: the run ends without the line, and no other slot goes instead.
-        if (!sent && module_run::held(sent.error())) return sent;
+        if (module_run::held(sent)) return sent;
         enchant_log().debug("Enchant: Enchanting {} companion's {} slot", companion_name,
                             tovik_sf_core::command::name_of(row.slot));
         if (!sent) {

@@ -154,7 +154,7 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
       const auto gold = bag[i]->price / 100;
       auto sold = day.session.send(cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])});
       // Held, nothing was sold: the run ends without the line.
-      if (!sold && module_run::held(sold.error())) return sold;
+      if (module_run::held(sold)) return sold;
       toilet_log().info("Toilet: selling the flushed item ({} gold)", gold);
       return sold;
     }

@@ -190,7 +190,7 @@ std::expected<bool, tovik_sf_core::GameError> beer_step(module_run::DayContext& 
   const std::uint32_t cap = state->tavern.beer_max;
   auto sent = day.session.send(cmd::BuyBeer{});
   // Held, no beer went out: no line says one is bought, and nothing is learned about its cost.
-  if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
+  if (module_run::held(sent)) return std::unexpected(sent.error());
   beer_quest_log().info("Quest: Buying beer ({}/{} today, game cap={}, silver={})", drunk + 1, allowance, cap,
                         silver);
   if (!sent) {

@@ -270,7 +270,7 @@ class LegendaryDungeonRun {
     }
 
     const auto sent_at = clock_.steady_now();
-    LockedSession port(session, context_.cancel);
+    LockedSession port(session, context_);
     const auto sent = port.send(command);
     const auto rtt = ld_whole_ms(sent_at, clock_.steady_now());
 

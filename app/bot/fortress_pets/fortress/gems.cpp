@@ -157,7 +157,7 @@ std::expected<GemStep, tovik_sf_core::GameError> gems_collect(module_run::DayCon
   auto sent = day.session.send(cmd::FortressGemStoneSearchFinish{0});
   // Held, nothing was collected: the half hour is not spent, and the building steps run as they do
   // while a collection waits.
-  if (!sent && module_run::held(sent.error())) return GemStep::BuildingSteps;
+  if (module_run::held(sent)) return GemStep::BuildingSteps;
   day.regs.cooldowns.cooldown_mark(day.key + "|gem_finish");
   if (!sent) {
     const auto text = log_gate::error_text(sent.error());

@@ -408,7 +408,7 @@ StepResult fortress_hall_of_knights(module_run::DayContext& day, const GameState
   if (!day.regs.fortress.hok_request_allowed(day.key, level)) return Step::Next;
   auto sent = day.session.send(cmd::FortressUpgradeHallOfKnights{});
   // Held, nothing was asked: no request is counted and the attack still runs.
-  if (!sent && module_run::held(sent.error())) return Step::Next;
+  if (module_run::held(sent)) return Step::Next;
   const auto [count, wait] = day.regs.fortress.hok_request_record(day.key, level);
   if (count >= 2) {
     fortress_log().info(
@@ -584,7 +584,7 @@ bool attack_counter(module_run::DayContext& day, LocalDateTime now) {
     if (auto entry =
             find_recent_attacker(state->mail.combat_log, now, marks.countered_attacks_snapshot(day.key))) {
       auto sent = day.session.send(cmd::FortressChangeEnemy{entry->msg_id});
-      if (!sent && module_run::held(sent.error())) return true;
+      if (module_run::held(sent)) return true;
       // Answered once, whatever the answer: a failed counter is not tried again.
       marks.mark_attack_countered(day.key, entry->msg_id);
       if (sent) {
@@ -745,7 +745,7 @@ std::expected<Turn, tovik_sf_core::GameError> attack_reroll(module_run::DayConte
   }
   auto sent = day.session.send(cmd::FortressNewEnemy{use_mushroom});
   // Held, the opponent it would have replaced is not attacked either: the step ends this cycle.
-  if (!sent && module_run::held(sent.error())) return Turn::Stop;
+  if (module_run::held(sent)) return Turn::Stop;
   fortress_log().info("Fortress: rerolling enemy {} (protected={}, partner=\"{}\", reroll {}/{})",
                       opponent.name ? fmt::format("Some(\"{}\")", *opponent.name) : std::string("None"),
                       opponent.is_protected, c.fortress_attack_partner, pick.rerolls + 1,
