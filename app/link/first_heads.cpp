@@ -65,9 +65,13 @@ void FirstHeads::make_room(int newcomer) {
       if (it->second.state == State::Lingering &&
           (oldest == arrivals_.end() || it->second.moved < oldest->second.moved))
         oldest = it;
+    if (oldest == arrivals_.end()) break;
     close(oldest);
   }
   const std::size_t limit = max_waiting(limits_);
+  // One answered at once (a preflight) waits for nothing: it takes no waiting place.
+  const auto incoming_it = arrivals_.find(newcomer);
+  if (incoming_it == arrivals_.end() || incoming_it->second.state == State::Lingering) return;
   if (waiting() <= limit) return;
   // The one waiting longest for its head goes first, whatever its address: a real peer sends it at
   // once, so the newest, a paired peer's among them, are the last to go.
@@ -240,6 +244,8 @@ void FirstHeads::refuse(Arrival& a, const HeadFault& fault) {
 }
 
 void FirstHeads::linger(Arrival& a) {
+  // Counted once, however often it is refused.
+  if (a.state == State::Lingering) return;
   ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, a.waiting.fd, nullptr);
   ::shutdown(a.waiting.fd, SHUT_WR);
   a.state = State::Lingering;

@@ -7,6 +7,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -53,7 +54,8 @@ class FirstHeads {
   int fd() const { return epoll_fd_; }
   std::size_t size() const { return arrivals_.size(); }
   // Those not yet answered: what `max_waiting` bounds.
-  std::size_t waiting() const { return arrivals_.size() - lingering_; }
+  // `lingering_` counts those here whose state is Lingering, each once, so it never passes the size.
+  std::size_t waiting() const { return arrivals_.size() - std::min(lingering_, arrivals_.size()); }
 
   // Takes an accepted connection in and looks at what already came. When full, one gives way and
   // is told so: the one waiting longest whose head has not come, the new one among them; else one

@@ -703,6 +703,36 @@ TEST_F(HostilePeers, APreflightIsAnsweredWhenItsAddressHoldsEveryPlace) {
   EXPECT_NE(answer.find("Access-Control-Max-Age: 600\r\n"), std::string::npos) << answer;
 }
 
+// A burst of first heads whose bodies never come, from more addresses than may wait, with
+// preflights amid them: once the heads have gone the link answers again, every connection counted
+// once.
+TEST_F(HostilePeers, TheLinkAnswersAgainOnceABurstOfHeadsAndPreflightsHasGone) {
+  namespace attack = tovik_sf_test::link_attack;
+  std::vector<std::unique_ptr<RawPeer>> heads;
+  const auto burst = [&](int first, int count) {
+    for (int i = 0; i < count; ++i) {
+      heads.push_back(std::make_unique<RawPeer>(port(), attack::machine_address(first + i).c_str()));
+      ASSERT_TRUE(heads.back()->send(rpc_head(4096)));
+    }
+  };
+  burst(2, 256);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  burst(258, 64);
+  for (int i = 0; i < 30; ++i) {
+    RawPeer preflight(port());
+    ASSERT_TRUE(preflight.send(
+        "OPTIONS /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nAccess-Control-Request-Method: POST\r\n\r\n"));
+    preflight.read_until_closed();
+  }
+  heads.clear();
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] {
+    return status_of(answer_to(port(), "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) == 200;
+  }));
+  LinkPeer peer(port());
+  EXPECT_EQ(peer.hello(kCode).status, 200);
+  EXPECT_EQ(peer.call("get_characters").status, 200);
+}
+
 // A client that holds back even a small body until "100 Continue" gets it at once.
 TEST_F(HostilePeers, ABodyHeldBackForContinueIsAskedFor) {
   const std::string body = tovik_sf_test::link_attack::hello_body();
