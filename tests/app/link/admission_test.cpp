@@ -198,6 +198,35 @@ TEST_F(Heads, AFreshConnectionAmidHeadsThatCameIsGivenTimeForItsHead) {
   EXPECT_FALSE(peer.closed_by_server());
 }
 
+// Heads that came while fresh connections waited in the grace, each pushing out one still without
+// a head, leave more waiting than the limit: a preflight then is answered and counted once, and once
+// every connection has gone nothing is left waiting.
+TEST_F(Heads, APreflightAmidMoreHeadsThanMayWaitIsCountedOnce) {
+  const std::string head = "POST /link/rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 4096\r\n\r\n";
+  for (std::size_t i = 0; i < max_waiting(small()); ++i)
+    connect("head-" + std::to_string(i), head);
+  std::vector<Pair*> fresh;
+  for (std::size_t i = 0; i < head_grace(small()); ++i)
+    fresh.push_back(&connect("fresh-" + std::to_string(i)));
+  for (Pair* pair : fresh)
+    ::send(pair->peer, head.data(), head.size(), MSG_NOSIGNAL);
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    heads_.read();
+    return heads_.waiting() <= max_waiting(small()) + head_grace(small()) / 2;
+  }));
+  Pair& preflight = connect("preflight", "OPTIONS /link/rpc HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(answered_, 1);
+  EXPECT_TRUE(preflight.closed_by_server());
+  for (auto& pair : pairs_)
+    if (pair.get() != &preflight) ::shutdown(pair->peer, SHUT_RDWR);
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    heads_.read();
+    heads_.sweep(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    return heads_.size() == 0;
+  }));
+  EXPECT_EQ(heads_.waiting(), 0u);
+}
+
 // A first request is ready for a place as soon as what places it has come: the session id ahead
 // of the rest of its body, or the head of a body held back for "100 Continue"; a preflight is
 // answered without one.
