@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "core/misc.hpp"
 #include "core/utf8.hpp"
 
 namespace tovik_sf_core::redact {
@@ -214,28 +215,30 @@ std::string strip_userinfo(std::string_view s) {
 
 constexpr std::size_t kLongestTypedUserinfo = 512;
 
-// Whether `at` starts "host:port" (a name or an IPv4 address, then one to five digits that no word
-// character follows).
-bool host_and_port_at(std::string_view s, std::size_t at) {
+// Whether `at` starts a host, with or without ":port" (a name or an IPv4 address, then one to five
+// digits that no word character follows). A host followed by another "@" is still user information.
+bool host_at(std::string_view s, std::size_t at) {
   std::size_t j = at;
   while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == '-'))
     ++j;
-  if (j == at || j >= s.size() || s[j] != ':') return false;
+  if (j == at) return false;
+  if (j == s.size()) return true;
+  if (s[j] != ':') return s[j] != '@' && !is_word(s[j]);
   const std::size_t port = ++j;
   while (j < s.size() && j - port < 6 && s[j] >= '0' && s[j] <= '9')
     ++j;
   return j > port && j - port <= 5 && (j == s.size() || !is_word(s[j]) || s[j] == '.');
 }
 
-// "user:password@host:port" without a scheme (a proxy as typed): the user and password are
-// withheld, as in an address with a scheme. Without a password or without a port the text stays:
-// log lines name accounts as "login@host", and "mailto:" addresses have no port.
+// "user:password@host" without a scheme (a proxy as typed, its port or not): the user and password
+// are withheld, as in an address with a scheme. Without a password the text stays, as does a
+// "mailto:" address: log lines name accounts as "login@host".
 std::string strip_bare_userinfo(std::string_view s) {
   std::string out;
   std::size_t k = 0;
   std::size_t after_last = 0;  // just after the previous "@host:port"
   for (std::size_t at = s.find('@'); at != std::string_view::npos; at = s.find('@', at + 1)) {
-    if (!host_and_port_at(s, at + 1)) continue;
+    if (!host_at(s, at + 1)) continue;
     const std::size_t floor =
         std::max(after_last, at > kLongestTypedUserinfo ? at - kLongestTypedUserinfo : std::size_t{0});
     after_last = at + 1;
@@ -246,13 +249,14 @@ std::string strip_bare_userinfo(std::string_view s) {
     const auto colon = userinfo.find(':');
     // An address with a scheme is the other pass's; a password is not empty.
     if (colon == std::string_view::npos || colon + 1 == userinfo.size() ||
-        userinfo.find("//") != std::string_view::npos)
+        userinfo.find("//") != std::string_view::npos || userinfo.find(":\\/\\/") != std::string_view::npos)
       continue;
     // The user is the name right before the first colon; a "proxy=" or "(" before it stays.
     std::size_t user = word + colon;
     while (user > word && is_word(s[user - 1]))
       --user;
-    if (user == word + colon) continue;
+    if (user == word + colon || tovik_sf_core::ascii_lower(s.substr(user, word + colon - user)) == "mailto")
+      continue;
     out.append(s.substr(k, user - k));
     out.append(kWithheld);
     k = at;

@@ -229,6 +229,10 @@ TEST(RedactTest, SecretsGoHoweverOftenEncodedAndProxyPasswordsWithoutAScheme) {
       {"proxy=tovik:hu:nt@r2@10.0.0.1:3128, retrying", "proxy=<withheld>@10.0.0.1:3128, retrying"},
       {R"({"proxy":"tovik:hunter2@proxy.example.net:8080"})",
        R"({"proxy":"<withheld>@proxy.example.net:8080"})"},
+      // Without a port as well.
+      {"proxy tovik:hunter2@proxy.example.net refused", "proxy <withheld>@proxy.example.net refused"},
+      {"proxy=tovik:hu:nt@r2@10.0.0.1, retrying", "proxy=<withheld>@10.0.0.1, retrying"},
+      {R"({"proxy":"tovik:hunter2@proxy"})", R"({"proxy":"<withheld>@proxy"})"},
       {"Anna@s1.sfgame.net:443 logged in", "Anna@s1.sfgame.net:443 logged in"},
       {"mail to hero@example.com or mailto:hero@example.com",
        "mail to hero@example.com or mailto:hero@example.com"},
