@@ -94,6 +94,8 @@ StepResult fortress_collect(module_run::DayContext& day, const Fortress& f, Loca
     const std::uint32_t setting = r == FortressResourceType::Wood    ? c.fortress_collect_wood_interval_min
                                   : r == FortressResourceType::Stone ? c.fortress_collect_stone_interval_min
                                                                      : c.fortress_collect_xp_interval_min;
+    // Held, the interval is not spent: the pit is collected as soon as it changes.
+    if (module_run::port_holds(day.session, cmd::FortressGather{r})) return Step::Next;
     if (!day.regs.log_gate.log_throttled(fmt::format("{}|fortress_{}", day.key, name),
                                          std::max<std::uint32_t>(setting, 5)))
       continue;

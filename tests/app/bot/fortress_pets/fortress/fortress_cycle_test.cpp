@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/registries/activity_events.hpp"
@@ -18,6 +19,7 @@
 #include "app/bot/registries/registries.hpp"
 #include "tests/app/bot/fortress_pets/refused_world.hpp"
 #include "tests/support/bot_day.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace {
@@ -840,4 +842,42 @@ TEST(FortressGems, AStartWaitingForAChangedFortressIsNeitherAnnouncedNorCounted)
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.count(CommandKind::FortressGemStoneSearch), 2u);
   EXPECT_EQ(logs.count("Fortress: starting gem search"), 2u);
+}
+
+// Over the port the module builds for itself: a collection the wait holds spends none of its
+// interval, so the pit is collected as soon as it changes.
+TEST(FortressCycle, AHeldCollectionSpendsNoneOfItsInterval) {
+  FtDay world;
+  world.config.auto_fortress_gather_wood = true;
+  world.config.fortress_collect_wood_interval_min = 30;
+  world.fortress().resources[0].production.last_collectable = 50;
+  world.fortress().resources[0].limit = 1000;
+  auto slot = tovik_sf_test::make_slot();
+  *slot->session->game_state = world.state();
+  std::size_t gathers = 0;
+  tovik_sf_lib::bot::engine::hooks().send = [&](tovik_sf_core::session::Session&,
+                                                const tovik_sf_core::command::Command& c,
+                                                std::stop_token) -> std::expected<void, GameError> {
+    if (c.kind() == CommandKind::FortressGather) ++gathers;
+    return {};  // changes nothing
+  };
+  const auto run = [&] {
+    tovik_sf_lib::bot::RunContext context;
+    context.session = slot;
+    context.character_name = "Anna";
+    context.server = "https://s1.sfgame.net/";
+    context.env = tovik_sf_lib::bot::EngineEnv{&world.clock, &world.regs,
+                                               tovik_sf_lib::files::fixed_data_folder(world.dir.path())};
+    EXPECT_TRUE(tovik_sf_lib::bot::fortress::fortress_module(context, world.config)->run());
+  };
+  run();  // collected, and the answer left the pit as it was
+  EXPECT_EQ(gathers, 1u);
+  world.clock.advance(std::chrono::minutes(30));
+  run();  // held
+  EXPECT_EQ(gathers, 1u);
+  world.clock.advance(std::chrono::minutes(1));
+  slot->session->game_state->fortress->resources[0].production.last_collectable = 60;
+  run();
+  EXPECT_EQ(gathers, 2u);
+  tovik_sf_lib::bot::engine::hooks() = {};
 }
