@@ -63,7 +63,7 @@ TEST_F(GameStateTest, UnknownKeysAreLoggedOnceAndNamedKeysNever) {
   EXPECT_EQ(state.mail.open_msg, "hi");
 }
 
-TEST_F(GameStateTest, ArenarankDependsOnTheOrderOfTheText) {
+TEST_F(GameStateTest, ArenarankTakesEffectWhateverTheOrderOfTheText) {
   {
     GameState state;
     auto result = state.apply_response(answer_at("owntower:" + tower() + "&maxrank:x&Arenarank:1234"));
@@ -81,7 +81,11 @@ TEST_F(GameStateTest, ArenarankDependsOnTheOrderOfTheText) {
     GameState state;
     ASSERT_FALSE(state.apply_response(answer_at("Arenarank:1234&maxrank:x&owntower:" + tower())));
     ASSERT_TRUE(state.underworld);
-    EXPECT_EQ(state.underworld->lure_suggestion, std::nullopt);
+    EXPECT_EQ(state.underworld->lure_suggestion, 1234u);
+    // Without an underworld the suggestion goes nowhere.
+    GameState bare;
+    ASSERT_TRUE(bare.apply_response(answer_at("Arenarank:1234")));
+    EXPECT_FALSE(bare.underworld);
   }
   {
     // A repeated key counts once, with its last value, where it last occurs.
