@@ -462,8 +462,9 @@ std::expected<void, std::string> move_unreadable_aside(const fs::path& file, int
   std::error_code moved;
   fs::rename(file, bad_path(file), moved);
   if (moved) {
-    return std::unexpected(fmt::format("credentials.json could not be read ({}) nor kept aside ({}): not replaced",
-                                       read_error_text(unreadable), moved.message()));
+    return std::unexpected(
+        fmt::format("credentials.json could not be read ({}) nor kept aside ({}): not replaced",
+                    read_error_text(unreadable), moved.message()));
   }
   logger()->warn("credentials.json could not be read ({}); it is kept as credentials.json.bad",
                  read_error_text(unreadable));

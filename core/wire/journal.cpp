@@ -129,7 +129,8 @@ std::string journal_program_text(std::string_view file_name) {
 
 std::string journal_program_of(const std::filesystem::path& link) {
   std::error_code ec;
-  if (auto exe = std::filesystem::canonical(link, ec); !ec) return journal_program_text(exe.filename().native());
+  if (auto exe = std::filesystem::canonical(link, ec); !ec)
+    return journal_program_text(exe.filename().native());
   auto named = std::filesystem::read_symlink(link, ec);
   if (ec) return {};
   std::string name = named.filename().native();

@@ -122,7 +122,8 @@ TEST(LdCalculator, EffectiveHealthMeetsLossAndGainBeforeTheClamp) {
       {kMax, kMax, 0, 4'000'000'000, kMax},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.hp << " of " << c.cap << ", " << c.poison_uses << " / " << c.recovery_uses);
+    SCOPED_TRACE(testing::Message() << c.hp << " of " << c.cap << ", " << c.poison_uses << " / "
+                                    << c.recovery_uses);
     auto d = ld_state(1, c.hp, c.cap);
     d.curses[0] = ld_effect(DungeonEffectType::Poisoned, 10, c.poison_uses);
     d.blessings[0] = ld_effect(DungeonEffectType::RoadToRecovery, 10, c.recovery_uses);
