@@ -270,6 +270,19 @@ TEST_F(GameStateTest, MailLists) {
   EXPECT_EQ(logs.count("bad friendslist entry: 7,Cy,,1,2"), 1u);
 }
 
+TEST_F(GameStateTest, MailPiecesAreTrimmedOfUnicodeWhiteSpace) {
+  LogCapture logs;
+  GameState state;
+  const auto t = kReceivedStamp;
+  ASSERT_TRUE(state.apply_response(answer_at(
+      fmt::format("newslist:\u3000;1,News,{}\u00a0&messagelist:\u3000;7,Ann,1,Hello,{}\u00a0", t, t))));
+  ASSERT_EQ(state.mail.news_inbox.size(), 1u);
+  EXPECT_EQ(state.mail.news_inbox[0].title, "News");
+  ASSERT_EQ(state.mail.inbox.size(), 1u);
+  EXPECT_TRUE(state.mail.inbox[0].date);
+  EXPECT_EQ(logs.count("Invalid msg"), 0u);
+}
+
 TEST_F(GameStateTest, ACharacterWithoutFriendsGetsAnEmptyListSilently) {
   for (const std::string value : {"", ";", ";;;"}) {
     LogCapture logs;
