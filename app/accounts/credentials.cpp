@@ -439,39 +439,53 @@ std::expected<void, std::string> save_locked(const fs::path& file, std::vector<S
   return {};
 }
 
+fs::path bad_path(const fs::path& file) {
+  fs::path bad = file;
+  bad += ".bad";
+  return bad;
+}
+
+// A credentials.json that did not read is about to be replaced: a copy of its bytes is kept as
+// credentials.json.bad. Gives the errno when its bytes cannot be read (0 otherwise), for
+// move_unreadable_aside. The caller holds the file's lock.
+int copy_damaged_aside(const fs::path& file) {
+  auto bytes = read_bytes(file);
+  if (!bytes) return bytes.error();
+  if (write_copy(bad_path(file), *bytes))
+    logger()->warn("credentials.json does not read; a copy is kept as credentials.json.bad");
+  return 0;
+}
+
+// What could not be read cannot be copied: it is moved aside whole, or nothing may replace it.
+std::expected<void, std::string> move_unreadable_aside(const fs::path& file, int unreadable) {
+  if (unreadable == 0) return {};
+  std::error_code moved;
+  fs::rename(file, bad_path(file), moved);
+  if (moved) {
+    return std::unexpected(
+        fmt::format("credentials.json could not be read ({}) nor kept aside ({}): not replaced",
+                    read_error_text(unreadable), moved.message()));
+  }
+  logger()->warn("credentials.json could not be read ({}); it is kept as credentials.json.bad",
+                 read_error_text(unreadable));
+  return {};
+}
+
+// Both steps, where nothing between them can call the replacement off.
+std::expected<void, std::string> keep_damaged_aside(const fs::path& file) {
+  return move_unreadable_aside(file, copy_damaged_aside(file));
+}
+
 std::expected<void, std::string> update_with(const Change& change, BackupCopy backup) {
   const auto file = path();
   if (!file) return std::unexpected("Cannot find config dir");
   files::make_private_dirs(file->parent_path());
   files::FileLock lock(*file);
   auto loaded = load_from(*file);
-  int unreadable = 0;
-  if (loaded.file_exists && !loaded.file_read) {
-    // The damaged file is about to be replaced: keep what it had.
-    fs::path bad = *file;
-    bad += ".bad";
-    if (auto bytes = read_bytes(*file)) {
-      if (write_copy(bad, *bytes))
-        logger()->warn("credentials.json does not read; a copy is kept as credentials.json.bad");
-    } else {
-      unreadable = bytes.error();
-    }
-  }
+  const int unreadable = loaded.file_exists && !loaded.file_read ? copy_damaged_aside(*file) : 0;
   auto accounts = std::move(loaded.accounts).value_or(std::vector<SavedAccount>{});
   if (auto changed = change(accounts); !changed) return changed;
-  if (unreadable != 0) {
-    // What could not be read cannot be copied: it is moved aside whole, or nothing is replaced.
-    const fs::path bad = fs::path(*file) += ".bad";
-    std::error_code moved;
-    fs::rename(*file, bad, moved);
-    if (moved) {
-      return std::unexpected(
-          fmt::format("credentials.json could not be read ({}) nor kept aside ({}): not replaced",
-                      read_error_text(unreadable), moved.message()));
-    }
-    logger()->warn("credentials.json could not be read ({}); it is kept as credentials.json.bad",
-                   read_error_text(unreadable));
-  }
+  if (auto kept = move_unreadable_aside(*file, unreadable); !kept) return kept;
   return save_locked(*file, std::move(accounts), backup);
 }
 
@@ -625,7 +639,8 @@ std::optional<std::vector<SavedAccount>> load_migrated() {
   const auto file = path();
   if (!file) return std::nullopt;
   files::FileLock lock(*file);
-  auto stored = load_from(*file).accounts;
+  const auto loaded = load_from(*file);
+  const auto& stored = loaded.accounts;
   if (!stored || stored->empty()) return stored;
 
   std::vector<SavedAccount> result = *stored;
@@ -634,11 +649,16 @@ std::optional<std::vector<SavedAccount>> load_migrated() {
     auto sealed = *stored;
     if (!seal_plain_values(sealed)) {
       logger()->warn("Credential migration skipped: not every record could be sealed");
-    } else if (auto saved = save_locked(*file, sealed, BackupCopy::NewFile); !saved) {
-      logger()->warn("Could not re-save credentials encrypted: {}", saved.error());
     } else {
-      for (std::size_t k = 0; k < result.size(); ++k)
-        result[k].proxy_url = sealed[k].proxy_url;
+      // The list may be the backup's: a credentials.json that did not read is kept before it is replaced.
+      auto saved = loaded.file_read ? std::expected<void, std::string>() : keep_damaged_aside(*file);
+      if (saved) saved = save_locked(*file, sealed, BackupCopy::NewFile);
+      if (!saved) {
+        logger()->warn("Could not re-save credentials encrypted: {}", saved.error());
+      } else {
+        for (std::size_t k = 0; k < result.size(); ++k)
+          result[k].proxy_url = sealed[k].proxy_url;
+      }
     }
   }
   for (auto& account : result)

@@ -97,8 +97,4 @@ auto read_record_field(Record& out, std::size_t field, Read&& read) {
                             std::make_index_sequence<std::tuple_size_v<decltype(members)>>{});
 }
 
-// Whether a window holds at minute `minute` (0-1439) of local weekday `weekday` (0 Monday).
-bool active_window_holds(const ActiveWindow& window, int minute, int weekday);
-bool schedule_window_holds(const ScheduleWindow& window, int minute, int weekday);
-
 }  // namespace tovik_sf_lib::config

@@ -193,9 +193,11 @@ std::string describe_network_error(const tovik_sf_core::http::HttpError& error) 
   } else if (!error.message.empty()) {
     text += ": " + error.message;
   }
-  // Only a proxy the request really went through is worth naming: one NO_PROXY exempts was not used.
-  if (const auto proxy = web_proxy_in_use(context::kMakerServiceHost)) {
-    text += fmt::format(" (this machine has {} set, and it is used for this too)", proxy->variable);
+  for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
+    if (web_env_text(name)) {
+      text += fmt::format(" (this machine has {} set, and it is used for this too)", name);
+      break;
+    }
   }
   return text;
 }

@@ -410,8 +410,7 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
         {"companionequipment", &read_companion_equipment},
         {"Arenarank",
          [](const Ctx& c) -> Result {
-           // Only an underworld that a key before this one created takes the suggestion.
-           if (c.s.underworld) c.s.underworld->lure_suggestion = parse_number<std::uint32_t>(c.k.value);
+           c.pending.lure_suggestion = parse_number<std::uint32_t>(c.k.value);
            return ok();
          }},
         {"underworldprice",
@@ -689,6 +688,8 @@ Result GameState::apply_response(const AnswerView& answer) {
     lookup.guilds.insert_or_assign(std::move(name), std::move(*pending.guild));
   }
   if (pending.player) lookup.insert_player(std::move(*pending.player));
+  // Applied once every key is read, so the keys' order does not matter.
+  if (pending.lure_suggestion && underworld) underworld->lure_suggestion = *pending.lure_suggestion;
 
   const auto level = character.level;
   if (level < 99) dungeons.portal.reset();

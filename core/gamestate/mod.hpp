@@ -240,6 +240,8 @@ struct EventStatus {
 struct Pending {
   std::optional<OtherPlayer> player;
   std::optional<OtherGuild> guild;
+  // "Arenarank": the lure suggestion, for an underworld that any key of the answer makes.
+  std::optional<std::optional<std::uint32_t>> lure_suggestion;
   OtherPlayer& player_or_new() { return player ? *player : player.emplace(); }
   OtherGuild& guild_or_new() { return guild ? *guild : guild.emplace(); }
 };

@@ -39,14 +39,6 @@ std::uint8_t hundreds_rest(std::int64_t number, std::string_view name) {
 
 using detail::split;
 
-std::string_view trim_ascii(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
-    text.remove_suffix(1);
-  return text;
-}
-
 template <typename T>
 Read<T> parse_piece(std::span<const std::string_view> pieces, std::size_t index, std::string_view name) {
   auto text = read_text_at(pieces, index, name);
@@ -349,7 +341,7 @@ std::vector<Reward> pending_resources_from_pairs(std::span<const std::int64_t> n
 void read_inbox(Mail& mail, std::string_view value, std::int64_t server_time_diff) {
   mail.inbox.clear();
   for (auto raw : split(value, ';')) {
-    const auto entry = trim_ascii(raw);
+    const auto entry = trim_white_space(raw);
     if (entry.empty()) continue;
     auto read = [&]() -> Read<InboxEntry> {
       std::vector<std::string_view> pieces;
@@ -443,7 +435,7 @@ void read_news(Mail& mail, std::string_view value, std::int64_t server_time_diff
   static const auto logger = log::get("tovik_sf_core::gamestate");
   mail.news_inbox.clear();
   for (auto raw : split(value, ';')) {
-    const auto entry = trim_ascii(raw);
+    const auto entry = trim_white_space(raw);
     if (entry.empty()) continue;
     const auto fields = split(entry, ',');
     auto read = [&]() -> Read<NewsEntry> {

@@ -60,10 +60,7 @@ std::string local_rfc3339() {
 }
 
 std::string program_name() {
-  std::error_code ec;
-  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-  if (ec) return {};
-  return journal_program_text(exe.filename().native());
+  return journal_program_of("/proc/self/exe");
 }
 
 std::string header_line(const std::optional<std::string>& only) {
@@ -128,6 +125,18 @@ void ensure_setup() {
 
 std::string journal_program_text(std::string_view file_name) {
   return utf8::lossy_utf8(file_name);
+}
+
+std::string journal_program_of(const std::filesystem::path& link) {
+  std::error_code ec;
+  if (auto exe = std::filesystem::canonical(link, ec); !ec)
+    return journal_program_text(exe.filename().native());
+  auto named = std::filesystem::read_symlink(link, ec);
+  if (ec) return {};
+  std::string name = named.filename().native();
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
+  return journal_program_text(name);
 }
 
 std::string journal_escape(std::string_view text) {

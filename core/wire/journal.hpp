@@ -44,6 +44,10 @@ void configure_journal_for_tests(const std::filesystem::path& path, std::optiona
 // The header's "program" text of the program's file name: invalid UTF-8 as U+FFFD.
 std::string journal_program_text(std::string_view file_name);
 
+// The program's file name as `link` (/proc/self/exe) names it: the resolved path's when that works,
+// else the link's own (a replaced running file no longer resolves), without the " (deleted)" mark.
+std::string journal_program_of(const std::filesystem::path& link);
+
 // JSON string content with the journal's escaping (no quotes added).
 std::string journal_escape(std::string_view text);
 

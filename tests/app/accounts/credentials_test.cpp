@@ -485,6 +485,17 @@ TEST_F(CredentialsTest, MigrationThatCannotSealWritesNothing) {
   EXPECT_EQ(slurp(file()), before);
 }
 
+TEST_F(CredentialsTest, AMigrationFromTheBackupKeepsTheDamagedFileAside) {
+  write_legacy({login("plain", "hunter2")});
+  put(bak(), slurp(file()));
+  put(file(), R"({"accounts": [{"username": "newer")");
+  const auto result = load_migrated();
+  ASSERT_TRUE(result);
+  EXPECT_EQ((*result)[0].password, "hunter2");
+  EXPECT_EQ(slurp(data() / "credentials.json.bad"), R"({"accounts": [{"username": "newer")");
+  EXPECT_TRUE(is_sealed((*load())[0].password));
+}
+
 TEST_F(CredentialsTest, RemovingLoginsLeavesNoPlainPasswordAndNoTraceInEitherFile) {
   write_legacy({
       login("alice", "alice-secret", std::string("https://s1.example.com")),

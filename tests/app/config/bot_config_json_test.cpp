@@ -432,22 +432,6 @@ TEST(NestedRecords, BothFormsReadAlike) {
   EXPECT_EQ(m.value(), (ModuleList{ModuleId::Quest, ModuleId::Quest, ModuleId::Combat}));
 }
 
-TEST(NestedRecords, WindowsHold) {
-  const ActiveWindow night{1320, 120, 1};  // Monday only
-  EXPECT_TRUE(active_window_holds(night, 0, 0));
-  EXPECT_TRUE(active_window_holds(night, 119, 0));
-  EXPECT_TRUE(active_window_holds(night, 1380, 0));
-  EXPECT_FALSE(active_window_holds(night, 60, 1));
-  EXPECT_FALSE(active_window_holds({600, 600, 127}, 600, 0));
-  EXPECT_TRUE(active_window_holds({0, 1, 0}, 0, 6));
-  const ScheduleWindow late{{0}, 1320, 120};
-  EXPECT_TRUE(schedule_window_holds(late, 1320, 0));
-  EXPECT_TRUE(schedule_window_holds(late, 119, 1));
-  EXPECT_FALSE(schedule_window_holds(late, 60, 0));
-  EXPECT_TRUE(schedule_window_holds({{2}, 600, 600}, 599, 3));
-  EXPECT_FALSE(schedule_window_holds({{2}, 600, 600}, 600, 3));
-}
-
 TEST(NestedRecords, WhiteboardRepair) {
   const std::pair<const char*, const char*> cases[] = {
       {R"([["Quest","Tavern"],["Tavern","Arena"]])", R"([["Quest","Tavern"],["Tavern","Arena"]])"},

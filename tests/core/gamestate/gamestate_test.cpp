@@ -63,7 +63,7 @@ TEST_F(GameStateTest, UnknownKeysAreLoggedOnceAndNamedKeysNever) {
   EXPECT_EQ(state.mail.open_msg, "hi");
 }
 
-TEST_F(GameStateTest, ArenarankDependsOnTheOrderOfTheText) {
+TEST_F(GameStateTest, ArenarankTakesEffectWhateverTheOrderOfTheText) {
   {
     GameState state;
     auto result = state.apply_response(answer_at("owntower:" + tower() + "&maxrank:x&Arenarank:1234"));
@@ -81,7 +81,11 @@ TEST_F(GameStateTest, ArenarankDependsOnTheOrderOfTheText) {
     GameState state;
     ASSERT_FALSE(state.apply_response(answer_at("Arenarank:1234&maxrank:x&owntower:" + tower())));
     ASSERT_TRUE(state.underworld);
-    EXPECT_EQ(state.underworld->lure_suggestion, std::nullopt);
+    EXPECT_EQ(state.underworld->lure_suggestion, 1234u);
+    // Without an underworld the suggestion goes nowhere.
+    GameState bare;
+    ASSERT_TRUE(bare.apply_response(answer_at("Arenarank:1234")));
+    EXPECT_FALSE(bare.underworld);
   }
   {
     // A repeated key counts once, with its last value, where it last occurs.
@@ -264,6 +268,19 @@ TEST_F(GameStateTest, MailLists) {
   ASSERT_EQ(state.character.relations.size(), 2u);
   EXPECT_EQ(state.character.relations[1].relation, Relationship::Ignored);
   EXPECT_EQ(logs.count("bad friendslist entry: 7,Cy,,1,2"), 1u);
+}
+
+TEST_F(GameStateTest, MailPiecesAreTrimmedOfUnicodeWhiteSpace) {
+  LogCapture logs;
+  GameState state;
+  const auto t = kReceivedStamp;
+  ASSERT_TRUE(state.apply_response(answer_at(
+      fmt::format("newslist:\u3000;1,News,{}\u00a0&messagelist:\u3000;7,Ann,1,Hello,{}\u00a0", t, t))));
+  ASSERT_EQ(state.mail.news_inbox.size(), 1u);
+  EXPECT_EQ(state.mail.news_inbox[0].title, "News");
+  ASSERT_EQ(state.mail.inbox.size(), 1u);
+  EXPECT_TRUE(state.mail.inbox[0].date);
+  EXPECT_EQ(logs.count("Invalid msg"), 0u);
 }
 
 TEST_F(GameStateTest, ACharacterWithoutFriendsGetsAnEmptyListSilently) {

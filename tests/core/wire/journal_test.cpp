@@ -167,6 +167,17 @@ TEST_F(JournalTest, ALineCutByAKillIsCutAwayBeforeTheNext) {
   EXPECT_EQ(str(parsed(lines[1]), "body"), "k:1");
 }
 
+TEST(JournalProgram, AReplacedRunningFileIsStillNamedByTheLink) {
+  tovik_sf_test::TempDir dir;
+  const auto real = dir.write("tovik-sf", "");
+  std::filesystem::create_symlink(real, dir / "resolved");
+  EXPECT_EQ(journal_program_of(dir / "resolved"), "tovik-sf");
+  // What the kernel's link of a running file says once an update replaced the file.
+  std::filesystem::create_symlink(dir / "tovik-sf-old (deleted)", dir / "replaced");
+  EXPECT_EQ(journal_program_of(dir / "replaced"), "tovik-sf-old");
+  EXPECT_EQ(journal_program_of(dir / "nothing"), "");
+}
+
 TEST(JournalProgram, InvalidBytesBecomeOneReplacementEach) {
   EXPECT_EQ(journal_program_text("p\xC3\xA9\xFFx"), "p\xC3\xA9\xEF\xBF\xBDx");
   EXPECT_EQ(journal_program_text("tovik-sf"), "tovik-sf");

@@ -282,13 +282,19 @@ std::int64_t ld_effective_health(const LegendaryDungeon& ld) {
       return std::numeric_limits<std::int64_t>::max() / 100;
     return product / 100;
   };
+  // Loss and gain meet before the clamp: only an overflow stops at the largest value.
+  const auto add = [](std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+  };
   std::int64_t loss = 0, gain = 0;
   for (const auto& curse : ld.curses)
-    if (curse && curse->typ == DungeonEffectType::Poisoned) loss = std::min(loss + term(*curse), cap);
+    if (curse && curse->typ == DungeonEffectType::Poisoned) loss = add(loss, term(*curse));
   for (const auto& blessing : ld.blessings)
-    if (blessing && blessing->typ == DungeonEffectType::RoadToRecovery)
-      gain = std::min(gain + term(*blessing), cap);
-  return std::clamp<std::int64_t>(std::max<std::int64_t>(ld.current_hp, 0) - loss + gain, 0, cap);
+    if (blessing && blessing->typ == DungeonEffectType::RoadToRecovery) gain = add(gain, term(*blessing));
+  // Both sides are at least 0, so the difference cannot overflow.
+  const std::int64_t left = std::max<std::int64_t>(ld.current_hp, 0) - loss;
+  return std::clamp<std::int64_t>(add(left, gain), 0, cap);
 }
 
 LdEstimate ld_calculator_estimate(const LegendaryDungeon& ld, const config::BotConfig& config) {

@@ -114,6 +114,11 @@ TEST(BotEngineRules, ScheduleAndActiveHours) {
   EXPECT_TRUE(schedule::in_schedule(monday, {1439, 0}));
   EXPECT_FALSE(schedule::in_schedule(monday, {600, 1}));
   EXPECT_FALSE(schedule::in_schedule({}, {600, 1}));
+  // Equal ends hold a whole day from the start, into the next day.
+  const std::vector<ScheduleWindow> wednesday_ten = {{{2}, 600, 600}};
+  EXPECT_TRUE(schedule::in_schedule(wednesday_ten, {600, 2}));
+  EXPECT_TRUE(schedule::in_schedule(wednesday_ten, {599, 3}));
+  EXPECT_FALSE(schedule::in_schedule(wednesday_ten, {600, 3}));
 
   const std::vector<ActiveWindow> friday = {{1320, 120, 16}};
   EXPECT_TRUE(schedule::in_active_hours(friday, {23 * 60, 4}));

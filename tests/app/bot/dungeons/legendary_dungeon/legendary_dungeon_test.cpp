@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
@@ -104,6 +105,30 @@ TEST(LdCalculator, EffectsScaleTheEstimate) {
   d.curses[0].reset();
   d.blessings[0] = ld_effect(DungeonEffectType::RoadToRecovery, 100, 3);
   EXPECT_EQ(ld::ld_effective_health(d), 1'000);
+}
+
+TEST(LdCalculator, EffectiveHealthMeetsLossAndGainBeforeTheClamp) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t hp, cap;
+    std::uint32_t poison_uses, recovery_uses;
+    std::int64_t want;
+  };
+  const Case cases[] = {
+      {500, 1'000, 15, 12, 200},  // either side alone passes the cap
+      {500, 1'000, 12, 15, 800},
+      {-50, 1'000, 0, 3, 300},
+      {500, kMax / 2, 4'000'000'000, 0, 0},  // the products and the sum overflow: saturated, not wrapped
+      {kMax, kMax, 0, 4'000'000'000, kMax},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hp << " of " << c.cap << ", " << c.poison_uses << " / "
+                                    << c.recovery_uses);
+    auto d = ld_state(1, c.hp, c.cap);
+    d.curses[0] = ld_effect(DungeonEffectType::Poisoned, 10, c.poison_uses);
+    d.blessings[0] = ld_effect(DungeonEffectType::RoadToRecovery, 10, c.recovery_uses);
+    EXPECT_EQ(ld::ld_effective_health(d), c.want);
+  }
 }
 
 TEST(LdCalculator, OutcomesAreLearnedSavedAndReadBack) {
