@@ -282,6 +282,9 @@ void cors(Response& res, bool preflight) {
   set("Access-Control-Allow-Origin", "*");
   set("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
   set("Access-Control-Allow-Headers", "content-type");
+  // A page may read a header beyond the few CORS lets through only when told: the phone's client
+  // waits as long as a refusal's Retry-After says.
+  set("Access-Control-Expose-Headers", "Retry-After");
   if (preflight) set("Access-Control-Max-Age", "600");
 }
 

@@ -264,8 +264,16 @@ Json ld_doors(LdFacts& f) {
   const auto* ld = f.ld;
   Json doors = Json::array();
   if (f.status.kind == Status::Kind::DoorSelect && ld) {
-    // The same pick as the bot's, so the page shows what the bot does.
-    f.taken = ldm::ld_door_pick(*ld, f.c).position;
+    // The view scores by the health the run shows and marks no door when neither has a score, so
+    // "it waits" can be said; the bot itself always goes through one.
+    const auto [first, second] = ldm::ld_door_scores(
+        ld->doors, ld->keys, ldm::ld_share_of(std::max<std::int64_t>(ld->current_hp, 0), ld->max_hp),
+        ld->current_floor, ldm::ld_door_settings(f.c));
+    if (second && first.value_or(-1) < *second) {
+      f.taken = 1;
+    } else if (first) {
+      f.taken = 0;
+    }
     for (std::size_t i = 0; i < 2; ++i) {
       const auto& door = ld->doors[i];
       const auto needed = ld_keys_needed(door.typ);
@@ -277,7 +285,7 @@ Json ld_doors(LdFacts& f) {
       d["trap"] = door.trap ? Json(std::string(gs::name_of(*door.trap))) : Json(nullptr);
       d["keys_needed"] = needed;
       d["affordable"] = ld->keys >= needed && door.typ != DoorType::Blocked;
-      d["would_take"] = *f.taken == i;
+      d["would_take"] = f.taken == i;
       doors.push_back(std::move(d));
     }
   }
@@ -378,7 +386,7 @@ std::string ld_next_in_run(const LdFacts& f) {
     case Status::Kind::DoorSelect:
       return ld && taken ? fmt::format("Taking the {} on the {}.", command::name_of(ld->doors[*taken].typ),
                                        *taken == 0 ? "left" : "right")
-                         : std::string("Nothing to do.");
+                         : std::string("No door here can be paid for, so it waits.");
     case Status::Kind::PickGem:
       return "Picking a gem of fate.";
     case Status::Kind::Healing:

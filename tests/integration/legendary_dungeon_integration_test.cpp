@@ -386,6 +386,14 @@ TEST(LegendaryDungeonView, HealingRevivalAndTheBotsDoor) {
   EXPECT_EQ(view["doors"][0]["affordable"], false);
   EXPECT_EQ(view["doors"][0]["trap_id"], nullptr);
   EXPECT_EQ(view["doors"][1]["trap"], "Shark");
+
+  // No keys for either locked door: neither is marked, and the page says the bot waits.
+  run.doors = {gs::Door{tovik_sf_core::command::DoorType::LockedDoor, std::nullopt},
+               gs::Door{tovik_sf_core::command::DoorType::DoubleLockedDoor, std::nullopt}};
+  view = call.view();
+  EXPECT_EQ(view["doors"][0]["would_take"], false);
+  EXPECT_EQ(view["doors"][1]["would_take"], false);
+  EXPECT_EQ(view["next_action"], "No door here can be paid for, so it waits.");
 }
 
 // The page's revive, flight and re-entry follow the view's own rules, not the module's plan: the

@@ -104,6 +104,10 @@ std::string bot_defaults_module() {
          "export const OFFICIAL_DOMAIN_WORD = "
       << UiJson(tovik_sf_core::protocol_settings::current()->official_domain_word).dump()
       << ";\n\n"
+         "/** The private family's domain: its servers share one server layer, as the program keys it. */\n"
+         "export const PRIVATE_FAMILY_DOMAIN = "
+      << UiJson(tovik_sf_core::protocol_settings::current()->private_family_domain).dump()
+      << ";\n\n"
          "/** The maker's web service: the only server the page connects to for remote bots. */\n"
          "export const MAKER_SERVICE_HOST = "
       << UiJson(std::string(tovik_sf_lib::context::kMakerServiceHost)).dump()

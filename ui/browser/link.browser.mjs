@@ -234,6 +234,35 @@ describe("the phone app linked to a PC", () => {
     }
   });
 
+  test("a PC that refuses twice for want of room is waited for, and the wait is shown", async () => {
+    const { page, context, problems } = await phoneApp();
+    try {
+      let refused = 0;
+      await page.route("**/link/hello", (route) => {
+        if (route.request().method() !== "POST" || refused >= 2) return route.continue();
+        refused++;
+        return route.fulfill({
+          status: 503,
+          contentType: "application/json",
+          headers: { "Access-Control-Allow-Origin": "*", "Access-Control-Expose-Headers": "Retry-After", "Retry-After": "1" },
+          body: JSON.stringify({ error: "No place for this connection: every place on this link is taken; try again in a moment" }),
+        });
+      });
+      await page.click("text=Control Tovik SF on my PC");
+      await page.fill(`${form} input >> nth=0`, linkServer.origin);
+      await page.fill(`${form} input >> nth=1`, "7k3m-9qrs-tvwx-2ab4");
+      await page.click(`${form} >> text=Connect`);
+      await page.waitForSelector("text=The PC is busy: trying again in 1 s (try 1 of 3)");
+      await page.waitForSelector("text=The PC is busy: trying again in 1 s (try 2 of 3)");
+      await page.waitForSelector(`${dashboard} >> text=Hero`);
+      assert.equal(refused, 2);
+      assert.equal(await page.locator(`${form} .form-error`).count(), 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a saved code the server no longer takes lands on the form with the reason, and is not tried again", async () => {
     const { page, context, problems, hellos } = await phoneApp();
     try {

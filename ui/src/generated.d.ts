@@ -4,6 +4,7 @@ declare module "@generated/bot_defaults" {
   export const SETTINGS_TABLE: ReadonlyArray<{ name: string; kind: SettingKind; value: unknown }>;
   export const APP_SETTINGS_DEFAULTS: Readonly<Record<string, unknown>>;
   export const OFFICIAL_DOMAIN_WORD: string;
+  export const PRIVATE_FAMILY_DOMAIN: string;
   export const MAKER_SERVICE_HOST: string;
   export const MAKER_SERVICE_BASE: string;
   export const MAKER_SUPPORT_URL: string;

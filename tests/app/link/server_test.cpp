@@ -331,6 +331,7 @@ TEST_F(LinkServer, BodyRulesRoutesAndCorsHeaders) {
     EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*");
     EXPECT_EQ(r->get_header_value("Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
     EXPECT_EQ(r->get_header_value("Access-Control-Allow-Headers"), "content-type");
+    EXPECT_EQ(r->get_header_value("Access-Control-Expose-Headers"), "Retry-After");
   };
   const auto info = http.Get("/link/info");
   cors(info);

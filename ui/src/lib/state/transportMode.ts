@@ -6,7 +6,7 @@ import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "../settings/botDefaults";
 import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type TransportMode } from "../transport/commands";
-import { isCodeRefused, normalizeCode, pairLink, type LinkOptions } from "../transport/link";
+import { isCodeRefused, normalizeCode, pairLink, type LinkOptions, type LinkRetry } from "../transport/link";
 import type { MobileMode } from "../transport/connection";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
 import { fill, formatNumber, translate } from "../text/i18n";
@@ -67,6 +67,21 @@ export function createTransportMode(
   const language = () => parts.preferences.getState().language;
   const addToast = (message: string, type?: ToastType) => parts.toasts.getState().addToast(message, type);
   const failed = (template: string, error: unknown) => toastFailure(parts.toasts, language(), template, error);
+  // A busy PC is waited for a few times; the user sees each wait rather than a frozen screen.
+  const linkWithRetries: LinkOptions = {
+    ...linkOptions,
+    onRetry: (retry: LinkRetry) => {
+      linkOptions.onRetry?.(retry);
+      addToast(
+        fill(translate(language(), "The PC is busy: trying again in {n} s (try {attempt} of {of})"), {
+          n: formatNumber(retry.seconds),
+          attempt: formatNumber(retry.attempt),
+          of: formatNumber(retry.of),
+        }),
+        "info",
+      );
+    },
+  };
 
   return createStore<TransportModeState>()((set, get) => ({
     transportMode: "local",
@@ -152,7 +167,7 @@ export function createTransportMode(
       set({ lastConnectError: null });
       tearDown();
       try {
-        const session = await pairLink(url, code, linkOptions);
+        const session = await pairLink(url, code, linkWithRetries);
         setTransport("link", session.call);
         setTransportMode("link");
         const characters = await callCommandList<Character>("get_characters");

@@ -15,6 +15,14 @@ export interface JsonFailure {
   message: string;
   status: number;
   code?: string;
+  /** The seconds a refusal's Retry-After asks for, when it gives a number. */
+  retryAfter?: number;
+}
+
+// Only the delta-seconds form: every server this talks to sends that one.
+function retryAfterSeconds(response: Response): number | undefined {
+  const text = response.headers?.get("retry-after")?.trim() ?? "";
+  return /^\d{1,6}$/.test(text) ? Number(text) : undefined;
 }
 
 export async function jsonRequest(
@@ -43,7 +51,12 @@ export async function jsonRequest(
     const reply = (value ?? {}) as { error?: unknown; code?: unknown };
     const message =
       typeof reply.error === "string" && reply.error ? reply.error : response.statusText || `HTTP ${response.status}`;
-    throw failure({ message, status: response.status, code: typeof reply.code === "string" ? reply.code : undefined });
+    throw failure({
+      message,
+      status: response.status,
+      code: typeof reply.code === "string" ? reply.code : undefined,
+      retryAfter: retryAfterSeconds(response),
+    });
   }
   return value;
 }

@@ -41,15 +41,64 @@ describe("link client", () => {
     expect(sealed.sid).toBe(vector.call.request.sid);
   });
 
-  it("shows the sentence of a refusal, not the status text", async () => {
-    const error = "No place for this connection: every place on this link is taken; try again in a moment";
-    const fetcher = async () =>
-      new Response(JSON.stringify({ error }), {
-        status: 503,
-        statusText: "Service Unavailable",
-        headers: { "content-type": "application/json", "retry-after": "1" },
-      });
-    await expect(pairLink("http://10.0.0.2:7331", vector.inputs.code, await vectorClient(fetcher))).rejects.toThrow(error);
+  const BUSY = "No place for this connection: every place on this link is taken; try again in a moment";
+  // Refuses the first `refusals` requests with `status` (and Retry-After when given), then answers as the vector.
+  function busyServer(refusals: number, status: number, retryAfter?: string) {
+    const answering = vectorServer();
+    let refused = 0;
+    const fetcher = async (url: string, init?: RequestInit) => {
+      if (refused++ < refusals)
+        return new Response(JSON.stringify({ error: BUSY }), {
+          status,
+          statusText: "Service Unavailable",
+          headers: { "content-type": "application/json", ...(retryAfter ? { "retry-after": retryAfter } : {}) },
+        });
+      return answering.fetcher(url, init);
+    };
+    return { fetcher, requests: answering.requests };
+  }
+
+  it.each([
+    { what: "a busy link twice, then an answer", refusals: 2, status: 503, retryAfter: "3", paired: true, waits: [3, 3] },
+    { what: "a hello flood twice", refusals: 2, status: 429, retryAfter: "3", paired: true, waits: [3, 3] },
+    { what: "a long wait is cut to the bound", refusals: 1, status: 503, retryAfter: "600", paired: true, waits: [10] },
+    { what: "busy past every try", refusals: 9, status: 503, retryAfter: "1", paired: false, waits: [1, 1, 1] },
+    { what: "no time said: no new try", refusals: 1, status: 503, retryAfter: undefined, paired: false, waits: [] },
+    { what: "another refusal: no new try", refusals: 1, status: 400, retryAfter: "1", paired: false, waits: [] },
+  ])("tries again at the server's pace: $what", async ({ refusals, status, retryAfter, paired, waits }) => {
+    const server = busyServer(refusals, status, retryAfter);
+    const slept: number[] = [];
+    const told: Array<{ attempt: number; seconds: number; reason: string }> = [];
+    const options = {
+      ...(await vectorClient(server.fetcher)),
+      sleep: async (ms: number) => void slept.push(ms / 1000),
+      onRetry: ({ attempt, seconds, reason }: { attempt: number; seconds: number; reason: string }) => told.push({ attempt, seconds, reason }),
+    };
+    const result = pairLink("http://10.0.0.2:7331", vector.inputs.code, options);
+    // The sentence of the refusal, not the status text, once the tries are over.
+    if (paired) await expect(result).resolves.toBeDefined();
+    else await expect(result).rejects.toThrow(BUSY);
+    expect(slept).toEqual(waits);
+    expect(told).toEqual(waits.map((seconds, i) => ({ attempt: i + 1, seconds, reason: BUSY })));
+  });
+
+  it("sends the same sealed call again after a busy refusal", async () => {
+    const server = vectorServer();
+    let refuseNext = false;
+    const sent: unknown[] = [];
+    const fetcher = async (url: string, init?: RequestInit) => {
+      if (url.endsWith("/link/rpc")) sent.push(JSON.parse(String(init?.body)));
+      if (refuseNext) {
+        refuseNext = false;
+        return new Response(JSON.stringify({ error: BUSY }), { status: 503, headers: { "retry-after": "1" } });
+      }
+      return server.fetcher(url, init);
+    };
+    const session = await pairLink("http://10.0.0.2:7331", vector.inputs.code, { ...(await vectorClient(fetcher)), sleep: async () => {} });
+    refuseNext = true;
+    expect(await session.call("get_characters", {})).toEqual(JSON.parse(vector.answer.plain).data);
+    expect(sent).toHaveLength(2);
+    expect(sent[1]).toEqual(sent[0]);
   });
 
   it("refuses a server whose proof does not match the code", async () => {

@@ -17,6 +17,8 @@ export class LinkError extends Error {
   constructor(
     message: string,
     readonly status = 0,
+    /** The seconds the server asked to wait before a new try, when it said. */
+    readonly retryAfter?: number,
   ) {
     super(message);
     this.name = "LinkError";
@@ -29,7 +31,24 @@ export interface LinkOptions {
   random?: (bytes: number) => Bytes;
   /** A fixed key pair (known-answer checks); a fresh one otherwise. */
   keyPair?: CryptoKeyPair;
+  /** Told before each wait for a new try of a refused request, so the user sees why it takes longer. */
+  onRetry?: (retry: LinkRetry) => void;
+  /** How a wait is taken (tests make it instant). */
+  sleep?: (ms: number) => Promise<void>;
 }
+
+export interface LinkRetry {
+  /** 1 for the first new try. */
+  attempt: number;
+  of: number;
+  seconds: number;
+  reason: string;
+}
+
+// A busy server (every place taken, a flood of hellos) says when to come back; a few tries at its
+// pace ride out a short burst, and the bound keeps a long one from hiding the error.
+export const LINK_RETRIES = 3;
+const LONGEST_RETRY_WAIT_S = 10;
 
 interface Direction {
   key: CryptoKey;
@@ -221,13 +240,28 @@ export class LinkSession {
   };
 }
 
-function post(options: LinkOptions, url: string, body: unknown): Promise<unknown> {
+const triesAgain = (error: unknown): error is LinkError & { retryAfter: number } =>
+  error instanceof LinkError && (error.status === 503 || error.status === 429) && error.retryAfter !== undefined;
+
+// A refusal with a Retry-After was turned away before the server read the body, so the same
+// sealed call may go again: its counter was not used.
+async function post(options: LinkOptions, url: string, body: unknown): Promise<unknown> {
   const fetcher = options.fetcher ?? ((input, init) => globalThis.fetch(input, init));
-  return jsonRequest(
-    fetcher,
-    { method: "POST", url, body, credentials: "omit" },
-    (failure) => new LinkError(failure.message, failure.status),
-  );
+  const sleep = options.sleep ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await jsonRequest(
+        fetcher,
+        { method: "POST", url, body, credentials: "omit" },
+        (failure) => new LinkError(failure.message, failure.status, failure.retryAfter),
+      );
+    } catch (error) {
+      if (!triesAgain(error) || attempt > LINK_RETRIES) throw error;
+      const seconds = Math.min(error.retryAfter, LONGEST_RETRY_WAIT_S);
+      options.onRetry?.({ attempt, of: LINK_RETRIES, seconds, reason: error.message });
+      await sleep(seconds * 1000);
+    }
+  }
 }
 
 /** Pairs with the link server at `address` ("http://host:port") under the typed code. */

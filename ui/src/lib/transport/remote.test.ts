@@ -260,9 +260,21 @@ describe("addresses", () => {
     expect(isMakerAddress(address, "tovik-sf.app")).toBe(ok);
   });
 
-  it("names the server layers", () => {
-    expect(serverKey("https://s12.sfgame.de")).toBe("official");
-    expect(serverKey("::")).toBe("official");
-    expect(serverKey("https://my.server.example:8080")).toBe("private-my_server_example");
+  // As the program keys its server-layer files: the private family is its domain, its play host
+  // and its worlds s1 to s999; every other host is a private server of its own.
+  it.each([
+    ["https://s12.sfgame.de", "official"],
+    ["::", "official"],
+    ["https://my.server.example:8080", "private-my_server_example"],
+    ["https://s1.pandorasf.com/", "pandorasf"],
+    ["https://S123.PandoraSF.com", "pandorasf"],
+    ["https://pandorasf.com", "pandorasf"],
+    ["https://play.pandorasf.com", "pandorasf"],
+    ["https://s1234.pandorasf.com", "private-s1234_pandorasf_com"],
+    ["https://www.pandorasf.com", "private-www_pandorasf_com"],
+    ["https://pandorasf.net", "private-pandorasf_net"],
+    ["https://s.pandorasf.com", "private-s_pandorasf_com"],
+  ])("names the server layer of %s %s", (address, key) => {
+    expect(serverKey(address)).toBe(key);
   });
 });

@@ -2,7 +2,7 @@
 // channel. Characters are numbered with small indexes that pages keep using; a pair keeps its
 // index for the whole connection and an index is never handed out twice.
 
-import { isOfficialHost } from "../settings/botDefaults";
+import { isOfficialHost, isPrivateFamilyHost } from "../settings/botDefaults";
 import { callCommand, type Transport } from "./commands";
 import { jsonRequest, type Fetcher } from "./jsonRequest";
 
@@ -72,13 +72,8 @@ export function serverKey(serverUrl: string): string {
     return "official";
   }
   if (!host || isOfficialHost(host)) return "official";
-  if (isPandoraHost(host)) return "pandorasf";
+  if (isPrivateFamilyHost(host)) return "pandorasf";
   return `private-${host.replace(/[^a-z0-9-]/g, "_")}`;
-}
-
-// The private family's servers; its domain is a setting of the program, not known to the page.
-function isPandoraHost(host: string): boolean {
-  return /(^|\.)pandorasf\.[a-z]+$/.test(host);
 }
 
 const withoutVersions = (config: Layer): Layer =>

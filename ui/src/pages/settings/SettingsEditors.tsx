@@ -565,10 +565,12 @@ function SkillOptimalNow({ control }: { control: Control }) {
     if (selected === null) return toast(t("Select an account first"), "error");
     try {
       const r = await callCommand<{ success?: boolean; attribute?: string; from?: number; to?: number; error?: string }>("skill_optimal_now", { index: selected });
-      if (r?.success) toast(`${t("Upgraded")} ${t(r.attribute ?? "")}: ${formatNumber(r.from)} → ${formatNumber(r.to)}`, "success");
-      else toast(`${t("Failed")}: ${r?.error ?? t("unknown error")}`, "error");
+      // Whole templates, so a translation can order the parts as its language wants.
+      if (r?.success)
+        toast(fill(t("Upgraded {attribute}: {from} → {to}"), { attribute: t(r.attribute ?? ""), from: formatNumber(r.from), to: formatNumber(r.to) }), "success");
+      else toast(fill(t("Failed: {error}"), { error: r?.error ?? t("unknown error") }), "error");
     } catch (error) {
-      toast(`${t("Error")}: ${errorText(error)}`, "error");
+      toast(fill(t("Error: {error}"), { error: errorText(error) }), "error");
     }
   };
   return (

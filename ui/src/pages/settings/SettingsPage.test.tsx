@@ -6,6 +6,8 @@ import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
 import { INITIAL_APP_SETTINGS, serverDataStore } from "../../lib/state/serverData";
 import { toastStore } from "../../lib/state/toasts";
+import { preferencesStore } from "../../lib/state/preferences";
+import { registerTable, resetTranslations } from "../../lib/text/i18n";
 import { SettingsPage } from "./SettingsPage";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { quickSetupResult } from "./guided";
@@ -59,6 +61,36 @@ describe("the settings page", () => {
     await act(async () => (quest.querySelector(".origin-reset") as HTMLButtonElement).click());
     expect(sent[0]).toEqual({ cmd: "reset_config_feld", args: { index: 0, feld: "auto_quest" } });
     expect(serverDataStore.getState().botConfig.auto_quest).toBe(true);
+  });
+
+  it("a translation holds each text whole: the layer's name and the upgrade toast", async () => {
+    registerTable("de", {
+      "All on {server}": "Alle auf {server}",
+      "Upgraded {attribute}: {from} → {to}": "{attribute} gesteigert: {from} → {to}",
+      "Failed: {error}": "Fehlgeschlagen: {error}",
+    });
+    preferencesStore.getState().setLanguage("de");
+    const answers = [{ success: true, attribute: "Strength", from: 10, to: 11 }, { success: false, error: "no silver" }];
+    try {
+      installProgram({
+        server_features: { fortress: false },
+        load_character_config: {},
+        load_config_stufen: { ...layers, server_key: "private-my_server" },
+        skill_optimal_now: () => answers.shift(),
+      });
+      settingsStore.setState({ configStufen: { ...layers, server_key: "private-my_server" } as never });
+      const host = await render();
+      expect(host.querySelector(".layer-chooser")?.textContent).toContain("Alle auf private-my_server");
+      await act(async () => (host.querySelector('[data-tab="skills"]') as HTMLButtonElement).click());
+      const skill = host.querySelector(".skill-now button") as HTMLButtonElement;
+      await act(async () => skill.click());
+      expect(toastStore.getState().toasts.at(-1)?.message).toBe("Strength gesteigert: 10 → 11");
+      await act(async () => skill.click());
+      expect(toastStore.getState().toasts.at(-1)?.message).toBe("Fehlgeschlagen: no silver");
+    } finally {
+      preferencesStore.getState().setLanguage("en");
+      resetTranslations();
+    }
   });
 
   it("a switch sends the whole configuration; the search finds settings across tabs", async () => {

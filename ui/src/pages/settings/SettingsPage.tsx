@@ -117,7 +117,7 @@ function LayerChooser() {
   const server = layers.server_key === "official" ? t("official servers") : layers.server_key;
   const choices: Array<["charakter" | "server" | "global", string]> = [
     ["charakter", t("This character")],
-    ["server", `${t("All on")} ${server}`],
+    ["server", fill(t("All on {server}"), { server })],
     ["global", t("All characters")],
   ];
   return (
