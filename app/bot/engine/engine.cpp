@@ -208,7 +208,7 @@ std::shared_ptr<BotHandle> take_handle(SharedBots& bots, std::size_t index) {
 }  // namespace
 
 std::expected<void, std::string> start_bot(AppState& state, std::size_t index, BotConfig config,
-                                           EngineEnv env) {
+                                           EngineEnv env, const std::function<void()>& before_listed) {
   auto& bots = *state.bots;
   const auto serial = index_lock(bots, index);
   std::lock_guard one_at_a_time(*serial);
@@ -222,6 +222,7 @@ std::expected<void, std::string> start_bot(AppState& state, std::size_t index, B
   auto handle = start(std::move(config), std::move(slot), state.notifier(), std::move(env));
   // The session went between the check and the start.
   if (!handle) return std::unexpected(std::string(kNoSessionToStart));
+  if (before_listed) before_listed();
   std::shared_ptr<BotHandle> displaced;
   {
     std::unique_lock lock(bots.lock);
