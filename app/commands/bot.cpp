@@ -106,13 +106,13 @@ std::expected<void, std::string> start_bot(AppState& state, std::size_t index, c
     if (auto own = methods::load_for_character(storage, character->server_url, character->username))
       config = std::move(*own);
   }
-  // The engine stops the old bot first and settles overlapping starts of one index.
-  auto started = engine::start_bot(state, index, config, std::move(env));
-  if (!started) return started;
-  // A failed save is a warning of the save itself; the running bot is the start's effect.
-  if (character)
-    (void)methods::save_for_character(storage, config, character->server_url, character->username);
-  return {};
+  // The engine stops the old bot first and settles overlapping starts of one index. The layer is
+  // saved before the handle is listed, so a bot the page sees has its file; a failed save is a
+  // warning of the save itself, and the running bot is the start's effect.
+  return engine::start_bot(state, index, config, std::move(env), [&] {
+    if (character)
+      (void)methods::save_for_character(storage, config, character->server_url, character->username);
+  });
 }
 
 void stop_bot(AppState& state, std::size_t index) {

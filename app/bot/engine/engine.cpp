@@ -208,7 +208,7 @@ std::shared_ptr<BotHandle> take_handle(SharedBots& bots, std::size_t index) {
 }  // namespace
 
 std::expected<void, std::string> start_bot(AppState& state, std::size_t index, BotConfig config,
-                                           EngineEnv env) {
+                                           EngineEnv env, const std::function<void()>& before_listed) {
   auto& bots = *state.bots;
   const auto serial = index_lock(bots, index);
   std::lock_guard one_at_a_time(*serial);
@@ -222,6 +222,7 @@ std::expected<void, std::string> start_bot(AppState& state, std::size_t index, B
   auto handle = start(std::move(config), std::move(slot), state.notifier(), std::move(env));
   // The session went between the check and the start.
   if (!handle) return std::unexpected(std::string(kNoSessionToStart));
+  if (before_listed) before_listed();
   std::shared_ptr<BotHandle> displaced;
   {
     std::unique_lock lock(bots.lock);
@@ -268,13 +269,12 @@ void supervise(std::stop_token cancel, BotInputs inputs) {
       logging::AccountScope scope(account);
       run_loop(cancel, inputs);
     } catch (...) {
+      // A crash during a stop is a crash all the same; only the log line is left out then.
       panicked = true;
-      if (!cancel.stop_requested()) {
-        if (hooks().crash_report)
-          hooks().crash_report();
-        else
-          crash_report::report_current_exception();
-      }
+      if (hooks().crash_report)
+        hooks().crash_report();
+      else
+        crash_report::report_current_exception();
     }
     if (cancel.stop_requested()) break;
     if (panicked) {
@@ -357,7 +357,8 @@ class Loop {
                      const std::optional<std::pair<std::string, std::uint16_t>>& gate);
   // The cycle's sleep, with the cycle's closing line.
   std::chrono::milliseconds cycle_sleep(const BotConfig& config);
-  // The wait after a cycle, yielding the account to a game client that asks for it.
+  // Every wait between two cycles, in slices of at most a second so that a game client asking for
+  // the account has it within a second; a parked bot starts its next cycle once released.
   Next pace(std::chrono::milliseconds sleep);
   void stop_path();
 
@@ -478,7 +479,7 @@ Loop::Next Loop::cycle() {
       if (regs_.log_gate.log_throttled(fmt::format("{}|{}|schedule_idle", server_, name_), 60))
         lg()->info("Schedule: not a playing time right now ({}, {:02}:{:02}): waiting",
                    schedule::weekday_name(at.weekday), at.minute / 60, at.minute % 60);
-      return wait(30s) ? Next::Cycle : Next::Stop;
+      return pace(30s);
     }
   }
 
@@ -510,8 +511,7 @@ Loop::Next Loop::cycle() {
       !schedule::in_active_hours(config.active_windows, schedule::local_minute(wall()))) {
     in_.cells.current_task->set("Paused: outside active hours");
     in_.cells.status->set(BotStatus::running());
-    return wait(std::chrono::seconds(std::max<std::uint64_t>(config.poll_interval_secs, 30))) ? Next::Cycle
-                                                                                              : Next::Stop;
+    return pace(std::chrono::seconds(std::max<std::uint64_t>(config.poll_interval_secs, 30)));
   }
 
   std::vector<ModuleId> order = module_run_order(config);
@@ -577,7 +577,7 @@ Loop::Next Loop::update_failed(const BotConfig& config, const GameError& error) 
     handover_mark(HandoverSet::SessionReplaced, label_, false);
     lg()->info("Session replaced while a game client held this account; logging in again ({})", text);
     in_.cells.current_task->set("Logging in again");
-    return wait(2s) ? Next::Cycle : Next::Stop;
+    return pace(2s);
   }
   if (pacing::is_session_end(error.to_string())) {
     const auto now = clock_.steady_now();
@@ -592,7 +592,7 @@ Loop::Next Loop::update_failed(const BotConfig& config, const GameError& error) 
       lg()->info("Session ended for the {}. time in a row; logging in again in {}s ({})", n, delay.count(),
                  text);
     in_.cells.current_task->set("Logging in again");
-    if (!wait(delay)) return Next::Stop;
+    if (pace(delay) == Next::Stop) return Next::Stop;
     last_session_end_ = clock_.steady_now();
     return Next::Cycle;
   }
@@ -602,7 +602,7 @@ Loop::Next Loop::update_failed(const BotConfig& config, const GameError& error) 
   in_.cells.current_task->set(fmt::format("Reconnecting... ({})", text));
   notifications::notify_bot_error(in_.notifier, notifications::NotifySettings::from_config(config), name_,
                                   text, clock_.steady_now());
-  return wait(pacing::update_error_delay(update_errors_)) ? Next::Cycle : Next::Stop;
+  return pace(pacing::update_error_delay(update_errors_));
 }
 
 void Loop::bookkeeping(BotConfig& config, const GameState& state) {

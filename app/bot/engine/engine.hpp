@@ -86,9 +86,11 @@ inline constexpr char kNoSessionToStart[] =
 
 // The one start and stop of the bot of a session index, serialised per index: a start stops the bot
 // there first, and a handle that the new one displaces is stopped too. A slot without a session is
-// refused with kNoSessionToStart.
+// refused with kNoSessionToStart. `before_listed` runs once the new bot's thread runs and before its
+// handle enters the bot map.
 std::expected<void, std::string> start_bot(AppState& state, std::size_t index, BotConfig config,
-                                           EngineEnv env = {});
+                                           EngineEnv env = {},
+                                           const std::function<void()>& before_listed = {});
 void stop_bot(AppState& state, std::size_t index);
 // The program's end: every bot is asked to stop at once, then each is stopped as `stop_bot` does,
 // so all of them end (with their session reports and last saves) within one grace.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "app/config/methods.hpp"
 #include "app/runtime/logging.hpp"
 #include "tests/support/engine_fixture.hpp"
+#include "tests/support/held_write.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -151,6 +153,30 @@ TEST_F(BotCommandsTest, StartChoosesTheOwnFileAndSavesTheLayer) {
   EXPECT_EQ(start_bot(state_, 2, config_with_poll(44), env()).error(), "Invalid session index");
   EXPECT_FALSE(handle_at(2));
   EXPECT_TRUE(stale->cancel.stop_requested());
+}
+
+TEST_F(BotCommandsTest, TheLayerIsSavedBeforeTheHandleIsListed) {
+  // The bot writes nothing of its own and waits in its first update, so the one held write is the layer.
+  engine::hooks().send = [](tovik_sf_core::session::Session&, const tovik_sf_core::command::Command&,
+                            std::stop_token stop) -> std::expected<void, tovik_sf_core::GameError> {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait(lock, stop, [] { return false; });
+    return std::unexpected(tovik_sf_core::GameError::cancelled());
+  };
+  auto quiet = env();
+  quiet.data_folder = [] { return std::optional<std::filesystem::path>(); };
+  tovik_sf_test::HeldWrite held;
+  auto started =
+      std::async(std::launch::async, [&] { return start_bot(state_, 0, config_with_poll(41), quiet); });
+  held.wait_until_held();
+  EXPECT_FALSE(handle_at(0)) << "the handle was listed before the layer was saved";
+  held.release();
+  ASSERT_TRUE(started.get());
+  EXPECT_TRUE(handle_at(0));
+  ASSERT_TRUE(own_file("Anna"));
+  EXPECT_EQ(own_file("Anna")->poll_interval_secs, 41u);
 }
 
 TEST_F(BotCommandsTest, OverlappingStartsLeaveOneStoppableBot) {

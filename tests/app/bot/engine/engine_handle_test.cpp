@@ -11,6 +11,7 @@
 #include "app/twitch/account_handover.hpp"
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace {
 
@@ -57,6 +58,10 @@ struct BotRig {
     engine::hooks().send = [this](tovik_sf_core::session::Session&, const tovik_sf_core::command::Command&,
                                   std::stop_token stop) -> std::expected<void, GameError> {
       ++sends;
+      if (sends > 1) {
+        std::lock_guard lock(update_error_lock);
+        if (update_error) return std::unexpected(*update_error);
+      }
       if (block_update && sends > 1) {
         std::mutex m;
         std::condition_variable_any cv;
@@ -111,6 +116,9 @@ struct BotRig {
   std::atomic<int> sends = 0;
   std::atomic<bool> block_update = false;
   std::atomic<bool> in_update = false;
+  // Every update after the start-up's fails with this, when set.
+  std::mutex update_error_lock;
+  std::optional<GameError> update_error;
 };
 
 TEST(BotHandle, AFreshHandleAndTheEffectiveConfiguration) {
@@ -206,6 +214,49 @@ TEST(BotHandle, AStopAnywhereEndsWithinTheGraceAsStoppedWithoutAnErrorLine) {
       EXPECT_EQ(line.find("notification"), std::string::npos) << line;
     }
     EXPECT_TRUE(log.contains("Bot loop stopped"));
+  }
+}
+
+// Each wait between two cycles, and the current task that shows the bot is in it.
+struct ParkCase {
+  const char* name;
+  std::function<void(BotRig&, BotConfig&)> arrange;
+  const char* task;
+};
+
+TEST(BotHandle, EveryWaitBetweenTwoCyclesParksForAGameClientAndResumesOnRelease) {
+  const ParkCase cases[] = {
+      {"schedule pause", [](BotRig&, BotConfig& config) { config.schedule_enabled = true; },
+       "Outside the schedule"},
+      {"active-hours pause",
+       [](BotRig&, BotConfig& config) {
+         config.active_hours_enabled = true;
+         config.active_windows = {{0, 0, 0}};  // a window that never matches
+       },
+       "Paused: outside active hours"},
+      {"back-off after a failed update",
+       [](BotRig& rig, BotConfig&) { rig.update_error = GameError::connection_error(); }, "Reconnecting..."},
+      {"back-off after a session end",
+       [](BotRig& rig, BotConfig&) { rig.update_error = GameError::server_error("SessionID invalid"); },
+       "Logging in again"},
+  };
+  constexpr char kLabel[] = "Anna@s1.sfgame.net";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BotRig rig;
+    BotConfig config = rig.config;
+    c.arrange(rig, config);
+    ASSERT_TRUE(engine::start_bot(rig.app, 0, config, rig.env()));
+    const auto handle = rig.handle();
+    ASSERT_TRUE(tovik_sf_test::wait_for([&] { return handle->current_task().starts_with(c.task); }));
+    handover_mark(HandoverSet::Requested, kLabel, true);
+    EXPECT_TRUE(tovik_sf_test::wait_for([&] { return handover_is_marked(HandoverSet::Parked, kLabel); }))
+        << "the bot did not park";
+    EXPECT_EQ(handle->current_task(), "Paused: a game client has this account");
+    handover_mark(HandoverSet::Requested, kLabel, false);
+    EXPECT_TRUE(tovik_sf_test::wait_for([&] { return !handover_is_marked(HandoverSet::Parked, kLabel); }));
+    engine::stop_bot(rig.app, 0);
+    EXPECT_EQ(handle->status(), BotStatus::stopped());
   }
 }
 

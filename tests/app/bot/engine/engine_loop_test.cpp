@@ -74,6 +74,7 @@ struct LoopRig {
                                   const tovik_sf_core::command::Command&,
                                   std::stop_token) -> std::expected<void, GameError> {
       ++sends;
+      send_marks.push_back(clock.sleeps().size());
       if (script.empty()) {
         stop.request_stop();
         return std::unexpected(GameError::cancelled());
@@ -100,11 +101,17 @@ struct LoopRig {
     for (int i = 0; i < n; ++i)
       script.push_back(LoopStep());
   }
-  // Sleeps longer than the cycle wait's one-second slices.
-  std::vector<std::chrono::milliseconds> long_sleeps() const {
+  // The waits between two sends (and after the last), each the sum of its one-second slices.
+  std::vector<std::chrono::milliseconds> pauses() const {
+    const auto sleeps = clock.sleeps();
     std::vector<std::chrono::milliseconds> out;
-    for (auto s : clock.sleeps())
-      if (s > 1s) out.push_back(s);
+    for (std::size_t k = 0; k < send_marks.size(); ++k) {
+      const std::size_t end = k + 1 < send_marks.size() ? send_marks[k + 1] : sleeps.size();
+      std::chrono::milliseconds total{0};
+      for (std::size_t i = send_marks[k]; i < end; ++i)
+        total += sleeps[i];
+      if (total > 0ms) out.push_back(total);
+    }
     return out;
   }
 
@@ -122,6 +129,7 @@ struct LoopRig {
   std::stop_source stop;
   std::deque<LoopStep> script;
   int sends = 0;
+  std::vector<std::size_t> send_marks;
   int crash_reports = 0;
 
   void set_config(BotConfig c) {
@@ -146,7 +154,7 @@ TEST(BotLoop, UpdateFailuresWaitLongerAndASuccessStartsOver) {
   rig.oks(1);
   rig.script.push_back(LoopStep(GameError::connection_error()));
   rig.run();
-  EXPECT_EQ(rig.long_sleeps(), ms({10, 20, 40, 60, 60, 10}));
+  EXPECT_EQ(rig.pauses(), ms({10, 20, 40, 60, 60, 5, 10}));
   EXPECT_TRUE(log.contains("Failed to update session (attempt 5): Could not communicate with the server"));
   EXPECT_TRUE(log.contains("Session recovered after 5 errors"));
   EXPECT_TRUE(log.contains("Failed to update session (attempt 1)"));
@@ -161,7 +169,7 @@ TEST(BotLoop, SessionEndsLogInAgainWithGrowingPausesAndHoldAgainAfter300Seconds)
   for (int i = 0; i < 7; ++i)
     rig.script.push_back(LoopStep(GameError::server_error("SessionID invalid")));
   rig.run();
-  EXPECT_EQ(rig.long_sleeps(), ms({2, 4, 8, 16, 32, 60, 60}));
+  EXPECT_EQ(rig.pauses(), ms({2, 4, 8, 16, 32, 60, 60}));
   EXPECT_TRUE(log.contains("Session ended (signed in elsewhere?); logging in again"));
   EXPECT_TRUE(log.contains("Session ended for the 7. time in a row; logging in again in 60s"));
 
@@ -176,7 +184,7 @@ TEST(BotLoop, SessionEndsLogInAgainWithGrowingPausesAndHoldAgainAfter300Seconds)
   again.run();
   const auto lines = log2.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Session has held again after 2 restarts"), 1);
-  EXPECT_EQ(again.long_sleeps(), ms({2, 4, 2}));
+  EXPECT_EQ(again.pauses(), ms({2, 4, 5, 5, 2}));
 }
 
 TEST(BotLoop, OneErrorNotificationPer30SecondsForOneName) {
@@ -434,7 +442,7 @@ TEST(BotLoop, OutsideTheActiveHoursNoModuleRuns) {
   rig.oks(1 + 3);
   rig.run();
   EXPECT_TRUE(g_runs.empty());
-  EXPECT_EQ(rig.long_sleeps(), ms({30, 30, 30}));
+  EXPECT_EQ(rig.pauses(), ms({30, 30, 30}));
   EXPECT_EQ(rig.cells.current_task->get(), "Paused: outside active hours");
 }
 
@@ -445,13 +453,15 @@ TEST(BotLoop, OutsideTheScheduleNothingIsSent) {
   config.schedule_enabled = true;
   rig.set_config(config);
   rig.oks(1);
-  int pauses = 0;
+  // Five pauses of 30 s, each in slices of a second.
+  int slices = 0;
   rig.clock.on_sleep = [&](auto) {
-    if (++pauses == 5) rig.stop.request_stop();
+    if (++slices == 5 * 30) rig.stop.request_stop();
   };
   rig.run();
   EXPECT_EQ(rig.sends, 1);  // the start-up's update only
-  EXPECT_EQ(rig.long_sleeps(), ms({30, 30, 30, 30, 30}));
+  EXPECT_EQ(rig.clock.sleeps(), std::vector<std::chrono::milliseconds>(5 * 30, 1s));
+  EXPECT_EQ(rig.cells.current_task->get(), "Outside the schedule");
   const auto lines = log.lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) {
@@ -500,8 +510,29 @@ TEST(BotSupervisor, AnEscapingLoopRestartsAfter10Seconds) {
   EXPECT_TRUE(log.contains("Bot loop PANICKED; restarting in 10s (see crashes.log for details)"));
   const auto lines = log.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Bot loop started"), 2);
-  const auto sleeps = rig.long_sleeps();
+  const auto sleeps = rig.pauses();
   EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 10s), sleeps.end());
+  EXPECT_EQ(rig.cells.status->get(), BotStatus::stopped());
+}
+
+TEST(BotSupervisor, ALoopThatThrowsOnceStoppedIsReportedWithoutALineOrARestart) {
+  LoopRig rig;
+  LogCapture log({"tovik_sf_lib::bot::engine"});
+  auto inner = engine::hooks().send;
+  int calls = 0;
+  engine::hooks().send = [&](auto& session, const auto& command, std::stop_token stop) {
+    if (++calls == 2) {
+      rig.stop.request_stop();
+      throw std::runtime_error("escaped during the stop");
+    }
+    return inner(session, command, stop);
+  };
+  rig.oks(3);
+  rig.supervise();
+  EXPECT_EQ(rig.crash_reports, 1);
+  EXPECT_FALSE(log.contains("Bot loop PANICKED; restarting in 10s (see crashes.log for details)"));
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Bot loop started"), 1);
   EXPECT_EQ(rig.cells.status->get(), BotStatus::stopped());
 }
 
