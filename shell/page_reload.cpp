@@ -3,7 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include "app/context/endpoints.hpp"
 
 namespace tovik_sf_shell {
 
@@ -32,6 +37,15 @@ void PageReload::watch(GtkWidget* window, WebKitWebView* view, std::string addre
   view_ = view;
   address_ = std::move(address);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&PageReload::on_web_process_terminated), this);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(&PageReload::on_uri), this);
+}
+
+void PageReload::on_uri(WebKitWebView* view, void*, void* data) {
+  const char* uri = webkit_web_view_get_uri(view);
+  // Only the program's own page is loaded again; the view shows no other.
+  if (uri != nullptr &&
+      std::string_view(uri).starts_with(fmt::format("{}/", tovik_sf_lib::context::kPageOrigin)))
+    static_cast<PageReload*>(data)->address_ = uri;
 }
 
 void PageReload::view_gone() {

@@ -26,7 +26,7 @@ class PageReload {
   PageReload(const PageReload&) = delete;
   PageReload& operator=(const PageReload&) = delete;
 
-  // Watches `view`, shown in `window`, whose page is at `address`.
+  // Watches `view`, shown in `window`, whose page starts at `address`.
   void watch(GtkWidget* window, WebKitWebView* view, std::string address);
   // The view is destroyed.
   void view_gone();
@@ -37,6 +37,7 @@ class PageReload {
   static void on_web_process_terminated(WebKitWebView*, int reason, void* data);
   static void on_response(GtkDialog* dialog, int response, void* data);
   static void on_dialog_destroy(GtkWidget*, void* data);
+  static void on_uri(WebKitWebView* view, void*, void* data);
   void recover();
   void ask();
   void load();
@@ -46,6 +47,7 @@ class PageReload {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* dialog_ = nullptr;
+  // The page's address as it was last, its fragment included: the page keeps its place there.
   std::string address_;
 };
 
