@@ -37,6 +37,7 @@
 #include "shell/desktop_notice.hpp"
 #include "shell/file_dialogs.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/page_reload.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray_indicator.hpp"
 
@@ -333,7 +334,6 @@ struct DesktopShell::Impl {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), this);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Impl::on_web_process_terminated), this);
     owner->views_->wrap_main_view(window, GTK_WIDGET(view));
     make_transparent();
 
@@ -341,8 +341,9 @@ struct DesktopShell::Impl {
       gtk_widget_show_all(window);
       if (config.focused) gtk_window_present(GTK_WINDOW(window));
     }
-    page_address = page_url(config.page);
-    webkit_web_view_load_uri(view, page_address.c_str());
+    const std::string address = page_url(config.page);
+    reload.watch(window, view, address);
+    webkit_web_view_load_uri(view, address.c_str());
   }
 
   // --- the default window icon, for every window without one of its own and for the tray
@@ -645,7 +646,7 @@ struct DesktopShell::Impl {
         static const auto logger = tovik_sf_core::log::get(kLogTarget);
         logger->info("The page reported ready");
       }
-      if (recovery.take_notice()) waiting_events.emplace_back(kPageReloadedEvent, "{}");
+      if (reload.take_notice()) waiting_events.emplace_back(kPageReloadedEvent, "{}");
       if (observer.on_ready) observer.on_ready();
       flush_events();
       return;
@@ -693,80 +694,6 @@ struct DesktopShell::Impl {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Impl*>(data)->page_gone();
   }
 
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                        gpointer data) {
-    spdlog::error("{}: the page's web process ended ({})", kLogTarget, termination_reason(reason));
-    auto* self = static_cast<Impl*>(data);
-    self->page_gone();
-    self->recover_page();
-  }
-
-  static const char* termination_reason(WebKitWebProcessTerminationReason reason) {
-    switch (reason) {
-      case WEBKIT_WEB_PROCESS_CRASHED:
-        return "it crashed or was killed";
-      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-        return "it used more memory than allowed";
-      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-        return "it was ended on request";
-    }
-    return "for an unknown reason";
-  }
-
-  // The window would keep its last picture and answer nothing: the page is loaded again (it reads
-  // its state from the program), unless it keeps ending, when the user chooses.
-  void recover_page() {
-    if (view == nullptr || recovery_dialog != nullptr) return;
-    if (recovery.page_ended(PageRecovery::Clock::now()) == PageRecovery::Step::reload) {
-      spdlog::info("{}: loading the page again", kLogTarget);
-      webkit_web_view_load_uri(view, page_address.c_str());
-      return;
-    }
-    spdlog::warn("{}: the page's web process ended {} times in a short time: asking the user", kLogTarget,
-                 recovery.recent_ends());
-    ask_about_page();
-  }
-
-  static constexpr int kReloadResponse = GTK_RESPONSE_ACCEPT;
-  static constexpr int kQuitResponse = GTK_RESPONSE_CLOSE;
-
-  void ask_about_page() {
-    recovery_dialog = gtk_message_dialog_new(
-        GTK_WINDOW(window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "The window's page keeps stopping");
-    gtk_message_dialog_format_secondary_text(
-        GTK_MESSAGE_DIALOG(recovery_dialog),
-        "Its web process ended %zu times within a short time. The bots keep running meanwhile. "
-        "Load the page again, or quit Tovik SF?",
-        recovery.recent_ends());
-    gtk_window_set_title(GTK_WINDOW(recovery_dialog), "Tovik SF");
-    gtk_dialog_add_buttons(GTK_DIALOG(recovery_dialog), "_Quit", kQuitResponse, "_Reload", kReloadResponse,
-                           nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(recovery_dialog), kReloadResponse);
-    g_signal_connect(recovery_dialog, "response", G_CALLBACK(&Impl::on_recovery_response), this);
-    g_signal_connect(recovery_dialog, "destroy", G_CALLBACK(&Impl::on_recovery_dialog_destroy), this);
-    gtk_widget_show_all(recovery_dialog);
-  }
-
-  static void on_recovery_response(GtkDialog* dialog, gint response, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (response == kQuitResponse) {
-      spdlog::info("{}: the user chose to quit after the page kept stopping", kLogTarget);
-      self->owner->quit(0);
-      return;
-    }
-    // Closing the question without a choice loads the page too: a dead page helps nobody.
-    self->recovery.user_chose_reload();
-    if (self->view == nullptr) return;
-    spdlog::info("{}: loading the page again at the user's request", kLogTarget);
-    webkit_web_view_load_uri(self->view, self->page_address.c_str());
-  }
-
-  static void on_recovery_dialog_destroy(GtkWidget*, gpointer data) {
-    static_cast<Impl*>(data)->recovery_dialog = nullptr;
-  }
-
   void window_event(tovik_sf_lib::WindowEvent event) {
     if (!window_handler) return;
     try {
@@ -799,6 +726,7 @@ struct DesktopShell::Impl {
     self->window_event(tovik_sf_lib::WindowEvent::destroyed);
     if (self->owner->views_) self->owner->views_->main_window_gone();
     self->page_gone();
+    self->reload.view_gone();
     self->window = nullptr;
     self->view = nullptr;
     if (self->options.quit_on_close && gtk_main_level() > 0) gtk_main_quit();
@@ -869,9 +797,8 @@ struct DesktopShell::Impl {
   WebKitWebView* view = nullptr;
   bool ready = false;
   bool ever_ready = false;
-  std::string page_address;
-  PageRecovery recovery{options.page_recovery};
-  GtkWidget* recovery_dialog = nullptr;
+  PageReload reload{options.page_recovery,
+                    {.page_gone = [this] { page_gone(); }, .quit = [this] { owner->quit(0); }}};
   std::deque<std::pair<std::string, std::string>> waiting_events;
   // The page's event listeners: event name and listener id.
   std::vector<std::pair<std::string, std::uint64_t>> event_listeners;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -288,11 +289,20 @@ TEST_F(ShellWindowTest, APageWhoseWebProcessEndsComesBackWithANoticeAndKeepsEndi
                                          recorder);
   webkit_user_script_unref(recorder);
 
-  // Killed: the page loads again, reports ready over the bridge and tells the user once.
+  // The page keeps its place in its address's fragment.
+  ASSERT_TRUE(run_in_page(shell_.main_view(), "history.replaceState(null, '', '#page=settings'); return 1;"));
+  ASSERT_TRUE(pump_until([&] {
+    return std::string_view(webkit_web_view_get_uri(shell_.main_view())).ends_with("#page=settings");
+  }));
+
+  // Killed: the page loads again at the address that was open, reports ready over the bridge and
+  // tells the user once.
   const int before = ready_count_;
   ASSERT_TRUE(kill_web_process()) << "no web process below the test";
   ASSERT_TRUE(pump_until([&] { return ready_count_ > before; })) << "the page never came back";
   EXPECT_TRUE(shell_.page_ready());
+  EXPECT_EQ(run_in_page(shell_.main_view(), "return location.href;"),
+            "\"tovik://app/index.html#page=settings\"");
   const char* notices =
       "return window.__seenToasts.filter((t) => t.includes('stopped and was loaded again')).length;";
   ASSERT_TRUE(pump_until([&] { return run_in_page(shell_.main_view(), notices) == "1"; }))

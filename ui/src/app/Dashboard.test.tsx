@@ -35,3 +35,18 @@ describe("the dashboard's store subscriptions", () => {
     expect(renders > before).toBe(redraws);
   });
 });
+
+describe("the dashboard's page in the address", () => {
+  it("keeps the open page in the address and opens the page the address names", async () => {
+    history.replaceState(null, "", "/index.html#page=settings");
+    const { host } = await mount(<Dashboard />);
+    expect(host.querySelector(".nav-entry.active")?.getAttribute("data-nav")).toBe("settings");
+    await act(async () => host.querySelector<HTMLElement>("[data-nav='logs']")!.click());
+    expect(location.hash).toBe("#page=logs");
+    await unmountAll();
+    history.replaceState(null, "", "/index.html#page=nonsense");
+    const again = await mount(<Dashboard />);
+    expect(again.host.querySelector(".nav-entry.active")?.getAttribute("data-nav")).toBe("overview");
+    history.replaceState(null, "", "/index.html");
+  });
+});

@@ -1,6 +1,6 @@
 import { lazy, Suspense, useEffect, useRef, useState, type ComponentType, type LazyExoticComponent } from "react";
 import { callCommand } from "../lib/transport/commands";
-import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/state/frame";
+import { gatedPage, NAVIGATION, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/state/frame";
 import { PAGE_CHUNKS, type PageProps } from "./pageChunks";
 import { translate } from "../lib/text/i18n";
 import { usePreferences } from "../lib/state/preferences";
@@ -27,6 +27,19 @@ function chunkPage(page: PageId): LazyExoticComponent<ComponentType<PageProps>> 
   return component;
 }
 
+// The open page stands in the address, so a page loaded again at that address opens it again.
+function pageInAddress(): PageId {
+  const named = new URLSearchParams((globalThis.location?.hash ?? "").replace(/^#/, "")).get("page");
+  return NAVIGATION.find((e) => e.id === named)?.id ?? "overview";
+}
+
+function putPageInAddress(page: PageId) {
+  if (!globalThis.location || !globalThis.history) return;
+  const params = new URLSearchParams(globalThis.location.hash.replace(/^#/, ""));
+  params.set("page", page);
+  globalThis.history.replaceState(globalThis.history.state, "", `${globalThis.location.pathname}${globalThis.location.search}#${params}`);
+}
+
 export function Dashboard() {
   const language = usePreferences((s) => s.language);
   const characters = useServerData((s) => s.characters);
@@ -36,7 +49,7 @@ export function Dashboard() {
   const t = (key: string) => translate(language, key);
   const narrow = useNarrow();
 
-  const [page, setPage] = useState<PageId>("overview");
+  const [page, setPage] = useState<PageId>(pageInAddress);
   const [drawer, setDrawer] = useState(false);
   const [features, setFeatures] = useState<Record<string, unknown> | null>(null);
   const [inMore, setInMore] = useState<string[]>([]);
@@ -67,6 +80,8 @@ export function Dashboard() {
   useEffect(() => {
     if (shown !== page) setPage(shown);
   }, [shown, page]);
+
+  useEffect(() => putPageInAddress(shown), [shown]);
 
   // A page opens at its top.
   useEffect(() => {

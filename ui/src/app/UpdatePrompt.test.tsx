@@ -27,6 +27,27 @@ describe("the Android update prompt", () => {
     expect(closed).toBe(1);
   });
 
+  it("is the page's own dialog: Escape closes it and Tab stays inside", async () => {
+    let closed = 0;
+    const offer = { version: "2.31.0", download: { url: "https://files.example/TovikSF-2.31.0.apk", size: null } };
+    const { host } = await mount(
+      <>
+        <button type="button" data-behind="">Log in all</button>
+        <UpdatePrompt offer={offer} close={() => closed++} />
+      </>,
+    );
+    const prompt = host.querySelector<HTMLElement>("[role=dialog][data-update]")!;
+    expect(prompt.getAttribute("aria-modal")).toBe("true");
+    const buttons = [...prompt.querySelectorAll("button")];
+    buttons[buttons.length - 1].focus();
+    const key = (init: KeyboardEventInit) =>
+      act(async () => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init })));
+    await key({ key: "Tab" });
+    expect(document.activeElement).toBe(buttons[0]);
+    await key({ key: "Escape" });
+    expect(closed).toBe(1);
+  });
+
   it("is checked for on Android only among the phones; elsewhere a manual check is answered at once", () => {
     const none = () => {};
     expect(updateCheckerFor("mobile", true, none)).toBeInstanceOf(UpdateChecker);

@@ -8,6 +8,7 @@ import { androidOffer } from "../lib/transport/androidRelease";
 import { appVersion, openOutside } from "../lib/transport/outside";
 import { useAppVersion } from "./appVersion";
 import { failureToast } from "../lib/state/failureToast";
+import { Dialog } from "../components/Dialog";
 
 export const NO_PHONE_UPDATES = "Updates for this phone come with its app.";
 
@@ -56,30 +57,28 @@ function DownloadPrompt({ offer, close }: { offer: OfferedUpdate & { download: {
   const t = (key: string) => translate(language, key);
   const { url, size } = offer.download;
   return (
-    <div className="update-backdrop">
-      <div className="update-prompt panel" role="dialog" aria-label={t("Update available")} data-update="download">
-        <h2>{t("Update available")}</h2>
-        <p>
-          {t("Version")} {offer.version} {t("is out")}
-        </p>
-        {size !== null && <p className="update-size">{formatNumber(size / MIB, { maximumFractionDigits: 1 })} MB</p>}
-        <div className="update-buttons">
-          <button type="button" onClick={close}>
-            {t("Later")}
-          </button>
-          <button
-            type="button"
-            className="primary"
-            onClick={() => {
-              void openOutside(url).catch(failureToast("Could not open the browser"));
-              close();
-            }}
-          >
-            {t("Download")}
-          </button>
-        </div>
+    <Dialog label={t("Update available")} onClose={close} className="update-prompt" data-update="download">
+      <h2>{t("Update available")}</h2>
+      <p>
+        {t("Version")} {offer.version} {t("is out")}
+      </p>
+      {size !== null && <p className="update-size">{formatNumber(size / MIB, { maximumFractionDigits: 1 })} MB</p>}
+      <div className="update-buttons">
+        <button type="button" onClick={close}>
+          {t("Later")}
+        </button>
+        <button
+          type="button"
+          className="primary"
+          onClick={() => {
+            void openOutside(url).catch(failureToast("Could not open the browser"));
+            close();
+          }}
+        >
+          {t("Download")}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }
 
@@ -124,27 +123,26 @@ function InstallPrompt({ offer, close }: { offer: OfferedUpdate | null; close: (
     }
   };
   return (
-    <div className="update-backdrop">
-      <div className="update-prompt panel" role="dialog" aria-label={t("Update available")}>
-        <h2>{t("Update available")}</h2>
-        <p>
-          {t("Version")} {offer.version} {t("is ready to install.")}
-        </p>
-        <p className="update-versions">
-          {t("Installed")} {current ?? ""} → {offer.version}
-        </p>
-        <p>{t("Your accounts, bot configuration and settings stay exactly as they are.")}</p>
-        {(notes ?? offer.notes) && <p className="update-notes">{notes ?? offer.notes}</p>}
-        {error && <p className="update-error">{error}</p>}
-        <div className="update-buttons">
-          <button type="button" disabled={installing} onClick={close}>
-            {t("Later")}
-          </button>
-          <button type="button" className="primary" disabled={installing} onClick={() => void install()}>
-            {installing ? t("Updating") : t("Update and restart")}
-          </button>
-        </div>
+    // Not closed while the install runs: Later is not offered then either.
+    <Dialog label={t("Update available")} onClose={() => !installing && close()} className="update-prompt">
+      <h2>{t("Update available")}</h2>
+      <p>
+        {t("Version")} {offer.version} {t("is ready to install.")}
+      </p>
+      <p className="update-versions">
+        {t("Installed")} {current ?? ""} → {offer.version}
+      </p>
+      <p>{t("Your accounts, bot configuration and settings stay exactly as they are.")}</p>
+      {(notes ?? offer.notes) && <p className="update-notes">{notes ?? offer.notes}</p>}
+      {error && <p className="update-error">{error}</p>}
+      <div className="update-buttons">
+        <button type="button" disabled={installing} onClick={close}>
+          {t("Later")}
+        </button>
+        <button type="button" className="primary" disabled={installing} onClick={() => void install()}>
+          {installing ? t("Updating") : t("Update and restart")}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

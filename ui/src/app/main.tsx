@@ -16,9 +16,10 @@ try {
   // No storage: nothing to clean.
 }
 installEventReceiver();
-// The shell loaded the page anew after its web process ended; the program kept everything.
+// The shell loaded the page anew after its web process ended: the program ran on, but what the
+// page held unsaved went with it.
 listen("tovik://page-reloaded", () => {
-  const text = translate(preferencesStore.getState().language, "The window's page stopped and was loaded again. Nothing was lost.");
+  const text = translate(preferencesStore.getState().language, "The window's page stopped and was loaded again. The accounts and bots kept running; what was typed and not saved is gone.");
   toastStore.getState().addToast(text, "info");
 });
 installBack();

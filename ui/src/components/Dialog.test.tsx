@@ -14,6 +14,14 @@ afterEach(async () => {
 const press = (key: string, shiftKey = false) =>
   act(async () => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, shiftKey, bubbles: true })));
 
+// Shift+Tab as WebKitGTK delivers it from a real keyboard: GTK's ISO_Left_Tab has no key name.
+const shiftTab = () =>
+  act(async () => {
+    const e = new KeyboardEvent("keydown", { key: "Unidentified", code: "Tab", shiftKey: true, bubbles: true, cancelable: true });
+    Object.defineProperty(e, "keyCode", { value: 9 });
+    document.activeElement!.dispatchEvent(e);
+  });
+
 // A page with a button that opens a dialog, which opens a second one over itself.
 function Page() {
   const [open, setOpen] = useState(0);
@@ -49,7 +57,11 @@ describe("the dialog frame", () => {
     outer.querySelector<HTMLButtonElement>("[data-last]")!.focus();
     await press("Tab");
     expect(document.activeElement).toBe(outer.querySelector("input[name=first]"));
-    await press("Tab", true);
+    await shiftTab();
+    expect(document.activeElement).toBe(outer.querySelector("[data-last]"));
+    // From outside the card too, as after a press on the backdrop.
+    opener.focus();
+    await shiftTab();
     expect(document.activeElement).toBe(outer.querySelector("[data-last]"));
 
     const more = outer.querySelector<HTMLButtonElement>("[data-inner-opener]")!;

@@ -16,6 +16,10 @@ const open: object[] = [];
 
 const controlsOf = (card: HTMLElement) => [...card.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => el.closest("[hidden]") === null);
 
+// WebKitGTK names Shift+Tab's key (GTK's ISO_Left_Tab) "Unidentified"; its code and key code
+// still say Tab.
+const isTab = (e: KeyboardEvent) => e.key === "Tab" || (e.key === "Unidentified" && (e.code === "Tab" || e.keyCode === 9));
+
 function keepFocusInside(e: KeyboardEvent, card: HTMLElement) {
   const controls = controlsOf(card);
   const at = document.activeElement;
@@ -56,7 +60,7 @@ export function Dialog({ label, onClose, className, children, ...rest }: DialogP
       if (e.key === "Escape") {
         e.preventDefault();
         close.current();
-      } else if (e.key === "Tab") keepFocusInside(e, el);
+      } else if (isTab(e)) keepFocusInside(e, el);
     };
     document.addEventListener("keydown", onKey);
     const offBack = pushCloser(() => close.current());
