@@ -338,7 +338,8 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
         try {
           await callCommand("reconnect_character", { index });
         } catch (error) {
-          toast("Reconnect failed: {error}", "error", { error: errorText(error) });
+          // The program's own message already names the failure.
+          toast("{error}", "error", { error: errorText(error) });
           return;
         }
         toast("Character reconnected", "success");
