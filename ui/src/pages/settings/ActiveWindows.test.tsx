@@ -21,9 +21,8 @@ it("active-hour rows follow their own window through removal, leaving and anothe
     updateBotConfig: async (config) => {
       writes.push(config.active_windows);
       serverDataStore.setState({ botConfig: config });
-      return true;
     },
-  } as Partial<ReturnType<typeof settingsStore.getState>>);
+  });
   const windows = [{ start_min: 60, end_min: 660, days: 127 }, { start_min: 600, end_min: 660, days: 127 }];
   serverDataStore.setState({ botConfig: { ...defaultBotConfig(), active_windows: windows } as never });
   const { host } = await mount(<EditorView control={{ editor: "activeWindows" } as Control} />);
