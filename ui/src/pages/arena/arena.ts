@@ -111,6 +111,3 @@ export function hofNamesView(reply: unknown, limit = HOF_NAMES_SHOWN): { count: 
   const shown = (limit > 0 ? names.slice(-limit) : []).reverse();
   return { count: names.length, shown, leftOut: names.length - shown.length };
 }
-
-/** The picture of where a fight's opponent was found. */
-export const SOURCE_ICONS: Readonly<Record<string, string>> = { Arena: "⚔", Pool: "pool", "Hall of Fame": "trophy", Scrapbook: "book" };

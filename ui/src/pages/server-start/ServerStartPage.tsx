@@ -1,4 +1,4 @@
-import { monsterUrl } from "../../lib/game/art";
+import { monsterUrl, SOURCE_ICONS } from "../../lib/game/art";
 import { loadDungeons } from "../../lib/game/gameData";
 import { useFeed } from "../../lib/state/activityFeed";
 import { usePreferences } from "../../lib/state/preferences";
@@ -6,7 +6,6 @@ import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { itemPicturePath, type Json } from "../../lib/game/common";
 import { cooldownClock, morePictures, pushBar } from "./serverStart";
 import { useGameTable, useMask, useNow, usePolled, useT } from "../../components/hooks";
-import { SOURCE_ICONS } from "../arena/arena";
 import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
 import { WinRing } from "./WinRing";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
