@@ -303,8 +303,8 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
           addToast(translate(language(), "Character reconnected"), "success");
           await data.getState().refreshGameState();
         } catch (error) {
-          // The program's own message already names the failure.
-          addToast(errorText(error), "error");
+          // The program's own message may already name the failure.
+          failed("Reconnect failed: {error}", new Error(errorText(error).replace(/^Reconnect failed: /, "")));
         }
       },
     };
