@@ -185,3 +185,6 @@ export function monsterUrl(monster: unknown): string {
   if (typeof monster !== "number" || !Number.isFinite(monster) || monster < 0) return "";
   return artUrl(`monsters/monster${Math.trunc(monster)}.webp`);
 }
+
+/** The picture of where a fight's opponent was found. */
+export const SOURCE_ICONS: Readonly<Record<string, string>> = { Arena: "⚔", Pool: "pool", "Hall of Fame": "trophy", Scrapbook: "book" };

@@ -338,7 +338,8 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
         try {
           await callCommand("reconnect_character", { index });
         } catch (error) {
-          toast("Reconnect failed: {error}", "error", { error: errorText(error) });
+          // The program's own message may already name the failure.
+          toast("Reconnect failed: {error}", "error", { error: errorText(error).replace(/^Reconnect failed: /, "") });
           return;
         }
         toast("Character reconnected", "success");

@@ -181,3 +181,24 @@ describe("logging in and out", () => {
     expect(parts.toasts.getState().toasts.map((t) => t.message)).toContain("Character logged out: Ann");
   });
 });
+
+describe("auto-login and reconnect", () => {
+  it("runs one auto-login at a time and says a failed reconnect once", async () => {
+    let finish: (value: unknown) => void = () => {};
+    const sent = installProgram({
+      auto_login_all: () => new Promise((resolve) => (finish = resolve)),
+      reconnect_character: new Error("Reconnect failed: Could not communicate with the server"),
+    });
+    const parts = createStateParts();
+    const first = parts.loginFlows.getState().autoLoginAll();
+    await vi.waitFor(() => expect(parts.loginFlows.getState().autoLoggingIn).toBe(true));
+    await parts.loginFlows.getState().autoLoginAll();
+    finish([]);
+    await first;
+    expect(sent.filter((c) => c.cmd === "auto_login_all")).toHaveLength(1);
+    expect(parts.loginFlows.getState().autoLoggingIn).toBe(false);
+
+    await parts.loginFlows.getState().reconnectCharacter(0);
+    expect(parts.toasts.getState().toasts.at(-1)).toMatchObject({ message: "Reconnect failed: Could not communicate with the server", type: "error" });
+  });
+});

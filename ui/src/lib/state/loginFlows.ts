@@ -29,6 +29,8 @@ export interface LoginFlowsState {
   loginError: string | null;
   loggingIn: boolean;
   bulkLogin: { done: number; total: number } | null;
+  /** An auto-login of every saved account is under way. */
+  autoLoggingIn: boolean;
   savedAccounts: SavedAccount[];
   autoLoginAll(): Promise<void>;
   catchUpOnAccountsStillOut(): Promise<number>;
@@ -120,9 +122,13 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
       loginError: null,
       loggingIn: false,
       bulkLogin: null,
+      autoLoggingIn: false,
       savedAccounts: [],
 
       async autoLoginAll() {
+        // A second run at once would log every saved account in twice.
+        if (get().autoLoggingIn) return;
+        set({ autoLoggingIn: true });
         try {
           const started = await callCommandList<Character>("auto_login_all");
           if (started.length === 0) return;
@@ -133,6 +139,8 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
         } catch (error) {
           set({ loginError: errorText(error) });
           failed("Auto-login failed: {error}", error);
+        } finally {
+          set({ autoLoggingIn: false });
         }
       },
       async catchUpOnAccountsStillOut() {
@@ -295,7 +303,8 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
           addToast(translate(language(), "Character reconnected"), "success");
           await data.getState().refreshGameState();
         } catch (error) {
-          failed("Reconnect failed: {error}", error);
+          // The program's own message may already name the failure.
+          failed("Reconnect failed: {error}", new Error(errorText(error).replace(/^Reconnect failed: /, "")));
         }
       },
     };

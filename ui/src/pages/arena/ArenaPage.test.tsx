@@ -73,3 +73,17 @@ describe("collected names", () => {
     expect(card.textContent).toContain("No names collected yet.");
   });
 });
+
+it("the decision card marks each row with where its opponent was found", async () => {
+  installProgram({
+    get_combat_decision: { candidates: [{ name: "Zed", source: "Scrapbook" }, { name: "Yan", source: "Arena" }] },
+    get_fight_calibration: null,
+    get_scrapbook_targets: null,
+  });
+  serverDataStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Amy", scrapbook: { items: [], monster: [] } }, arena: { enemy_ids: [] } } });
+  const { host } = await mount(<ArenaPage />);
+  await vi.waitFor(() => expect(host.querySelector("[data-candidate=Zed]")).not.toBeNull());
+  const icon = (name: string) => host.querySelector(`[data-candidate=${name}] [data-source]`);
+  expect(icon("Zed")?.querySelector("[data-glyph]")?.getAttribute("data-glyph")).toBe("book");
+  expect(icon("Yan")?.textContent).toBe("⚔");
+});

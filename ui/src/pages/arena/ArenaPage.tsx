@@ -5,13 +5,14 @@ import { formatNumber } from "../../lib/text/i18n";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { useToasts } from "../../lib/state/toasts";
 import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, purposeLabel, valueBar, type Album } from "./arena";
+import { SOURCE_ICONS } from "../../lib/game/art";
 import { ATTRIBUTES, gameCommand, list, num, str, timeMs, type Json } from "../../lib/game/common";
 import { isListed, toggleListed, type OpponentList } from "./opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "../../components/parts";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { gameName } from "../../lib/text/names";
-import { Glyph } from "../../components/Glyph";
+import { Glyph, symbol } from "../../components/Glyph";
 import { ask } from "../../lib/state/questions";
 
 const CLASS_COLOURS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
@@ -275,6 +276,7 @@ function DecisionCard({
           const faded = rejected ? 0.45 : soft > 0 && (c.win_chance ?? 0) < soft ? 0.75 : 1;
           return (
             <div key={i} className="row" style={{ opacity: faded, outline: c.chosen === true ? "1px solid #30D158" : undefined }} data-candidate={c.name ?? ""}>
+              <span data-source={c.source ?? ""}>{symbol(SOURCE_ICONS[c.source ?? ""] ?? "⚔")}</span>
               <span>{mask(c.name)}</span>
               {(c.level ?? 0) > 0 && <span>Lv. {formatNumber(c.level)}</span>}
               {(c.band ?? "") !== "" && <Badge>{t(purposeLabel(c.band))}</Badge>}

@@ -25,7 +25,9 @@ describe("dungeon cards", () => {
 
   it("a dungeon without figures shows its progress without names or a level count", () => {
     const camp = dungeonCard("TrainingCamp", { Open: { finished: 4 } }, false, table);
-    expect([camp.levels, camp.boss, camp.beaten, camp.state]).toEqual([null, "", 4, "Open"]);
+    expect([camp.levels, camp.percent, camp.boss, camp.beaten, camp.state]).toEqual([10, 40, "", 4, "Open"]);
+    const twister = dungeonCard("Twister", { Open: { finished: 3 } }, false, {});
+    expect([twister.levels, twister.percent]).toEqual([1000, 0.3]);
     expect(dungeonCard("Portal", "Finished", false, table).percent).toBe(100);
   });
 

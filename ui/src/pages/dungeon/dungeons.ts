@@ -59,10 +59,10 @@ export function dungeonCard(name: string, progress: unknown, shadow: boolean, ta
   const monsters = table?.[key]?.monsters ?? [];
   const known = monsters.length > 0;
   const tableLevels = table?.[key]?.levels;
-  const levels = known ? (typeof tableLevels === "number" ? tableLevels : name === "Twister" ? 1000 : 10) : null;
+  const levels = typeof tableLevels === "number" ? tableLevels : name === "Twister" ? 1000 : 10;
   const monster = known ? monsters[state === "Open" ? Math.min(beaten, monsters.length - 1) : 0] : undefined;
-  const cleared = levels !== null ? beaten >= levels || state === "Finished" : state === "Finished";
-  const percent = levels !== null ? Math.min((beaten / levels) * 100, 100) : state === "Finished" ? 100 : 0;
+  const cleared = beaten >= levels || state === "Finished";
+  const percent = state === "Finished" ? 100 : Math.min((beaten / levels) * 100, 100);
   return {
     key,
     state,

@@ -97,7 +97,7 @@ function HellevatorPanel() {
           }
         />
         <Tile label={t("Points")} value={formatNumber(view.points)} hint={`${formatNumber(view.earned_today)} ${t("today")}`} />
-        <Tile label={t("Guild Rank")} value={view.guild_rank !== undefined ? formatNumber(view.guild_rank) : "-"} hint={`${formatNumber(view.guild_points_today)} ${t("guild points today")}`} />
+        <Tile label={t("Guild Rank")} value={(view.guild_rank ?? 0) > 0 ? formatNumber(view.guild_rank) : "-"} hint={`${formatNumber(view.guild_points_today)} ${t("guild points today")}`} />
         <Tile label={t("Next Card")} value={view.next_card ? hhmm(view.next_card) : "-"} hint={t("Key cards regenerate over time")} />
       </div>
       <Card title={t("Treat")} badge={view.saving_for_treat === true ? <Badge>{t("Saving key cards")}</Badge> : undefined}>

@@ -78,6 +78,7 @@ it.each([
     const { host } = await mount(<LogPage />);
     await pick(host, "Send Report");
     await pick(host, "Send");
+    expect(sent.find((c) => c.cmd === "read_full_log")?.args).toEqual({ maxBytes: 1 << 20 });
     expect(sent.find((c) => c.cmd === "send_error_report")?.args).toEqual({ username: "user", description: "No description provided", logs: "the log" });
     expect(toastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([toast]);
     expect(host.querySelector("textarea") !== null).toBe(stillOpen);

@@ -23,7 +23,8 @@ import {
 
 export const FETCH_EVERY_MS = 2_000;
 const LEVEL_ICONS = { error: CircleExclamationPoint, warning: TriangleExclamationPoint, insect: Bug };
-const REPORT_BYTES = 4_000_000;
+// The report command keeps the newest 1 MiB of the logs; asking for more only moves bytes it drops.
+export const REPORT_BYTES = 1 << 20;
 
 export function LogPage() {
   const t = useT();
@@ -196,7 +197,7 @@ export function LogPage() {
       {report.open && (
         <Dialog label={t("Send Error Report")} onClose={closeReport} className="report-dialog">
           <h3>{t("Send Error Report")}</h3>
-          <p>{t("This will send your full diagnostic log to the developer. You can also reach out on Discord:")} {MAKER_DISCORD_NAME}</p>
+          <p>{t("This will send the newest part of today's log to the developer. You can also reach out on Discord:")} {MAKER_DISCORD_NAME}</p>
           <label className="report-field">
             <span>{t("Describe the issue (optional)")}</span>
             <textarea rows={5} autoFocus placeholder={t("What were you doing when the error occurred?")} value={report.text}

@@ -97,3 +97,11 @@ describe("refreshing from the game", () => {
     expect(serverDataStore.getState().gameState).toMatchObject({ character: { level: 13 } });
   });
 });
+
+it("the journey chip names the expedition's floor while one runs", async () => {
+  const ago = new Date(Date.now() - 600_000).toISOString();
+  const expeditions = { start: ago, end: soon(), active: { current_floor: 4, floor_stage: 1, busy_until: ago } };
+  serverDataStore.setState({ selectedCharacter: 0, currentTasks: { 0: "Expedition" }, gameState: { character, tavern: { current_action: "Expedition", quests: [], expeditions } } as GameState });
+  const { host } = await mount(<OverviewPage />);
+  expect(host.querySelector(".journey-chip")?.textContent).toBe("Expedition · Floor 4");
+});

@@ -76,7 +76,7 @@ export function OverviewPage() {
         <>
           <h2>{t("Overview")}</h2>
           <CurrentAction tavern={tavern} now={now} />
-          <Journey task={task} character={character} />
+          <Journey task={task} character={character} tavern={tavern} />
           <div className="preset-row">
             <PresetBox />
             <QuickActions selected={selected} running={running} now={now} />
@@ -119,9 +119,11 @@ function CurrentAction({ tavern, now }: { tavern: Record<string, unknown> | unde
 
 const STATION_PICTURES = [ICONS.quest, ICONS.arena, ICONS.dungeon, ICONS.guild, ICONS.underworld, ICONS.pets];
 
-function Journey({ task, character }: { task: string | undefined; character: Record<string, unknown> }) {
+function Journey({ task, character, tavern }: { task: string | undefined; character: Record<string, unknown>; tavern: Record<string, unknown> | undefined }) {
   const t = useT();
   const station = journeyStation(task);
+  const expedition = expeditionView(tavern, Date.now());
+  const floor = expedition.kind === "active" ? Math.min(10, Math.max(1, expedition.floor)) : undefined;
   return (
     <div className="panel journey">
       <h3>{t("Current Journey")}</h3>
@@ -139,7 +141,7 @@ function Journey({ task, character }: { task: string | undefined; character: Rec
           </li>
         ))}
       </ol>
-      <span className="journey-chip">{journeyChip(task)}</span>
+      <span className="journey-chip">{journeyChip(task, floor)}</span>
     </div>
   );
 }

@@ -1,11 +1,11 @@
-import { monsterUrl } from "../../lib/game/art";
+import { monsterUrl, SOURCE_ICONS } from "../../lib/game/art";
 import { loadDungeons } from "../../lib/game/gameData";
 import { useFeed } from "../../lib/state/activityFeed";
 import { usePreferences } from "../../lib/state/preferences";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { itemPicturePath, type Json } from "../../lib/game/common";
 import { cooldownClock, morePictures, pushBar } from "./serverStart";
-import { useGameTable, useNow, usePolled, useT } from "../../components/hooks";
+import { useGameTable, useMask, useNow, usePolled, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
 import { WinRing } from "./WinRing";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
@@ -14,8 +14,6 @@ import { Glyph, symbol } from "../../components/Glyph";
 import { formatNumber } from "../../lib/text/i18n";
 import { fixedNumber } from "../../lib/text/format";
 import { moduleKindLabel } from "../../lib/text/modules";
-
-const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "pool", "Hall of Fame": "trophy", Scrapbook: "book" };
 
 // Only the selected character's own configuration may be changed: before it has loaded, or after
 // its load failed, the working copy holds the defaults or another character's settings.
@@ -32,6 +30,7 @@ const itemPicture = (item: { typ?: string; model_id?: number; color?: number; cl
 
 export default function ServerStartPage() {
   const t = useT();
+  const mask = useMask();
   const config = useServerData((s) => s.botConfig as unknown as Json);
   const selected = useServerData((s) => s.selectedCharacter);
   const overviews = useServerData((s) => s.accountOverviews);
@@ -64,7 +63,8 @@ export default function ServerStartPage() {
   const overview = overviews.find((o) => o.index === selected);
   const who = overview ? String(overview.name || overview.username || "") : null;
   const coming = activity.filter((e) => who === null || e.char === who).slice(0, 7);
-  const inLine = (dungeons ?? []).slice(0, 5);
+  // A reply that is not a list is no reply.
+  const inLine = Array.isArray(dungeons) ? dungeons.slice(0, 5) : [];
   return (
     <Page
       id="server-start"
@@ -120,7 +120,7 @@ export default function ServerStartPage() {
           {chosen ? (
             <div className="row">
               <WinRing fraction={chosen.win_chance ?? 0} size={54} />
-              <strong>{chosen.name ?? ""}</strong>
+              <strong>{mask(chosen.name)}</strong>
               <span>
                 {t("Level")} {formatNumber(chosen.level)} · {chosen.source ?? ""}
                 {(chosen.rank_gain ?? 0) > 0 && ` · +${formatNumber(chosen.rank_gain)} ${t("ranks")}`}
@@ -137,7 +137,7 @@ export default function ServerStartPage() {
             </div>
           )}
           {(decision.last_target ?? "") !== "" && (
-            <span>{decision.last_won === true ? `✓ ${t("beat")} ${decision.last_target}` : `✕ ${t("lost to")} ${decision.last_target}`}</span>
+            <span>{decision.last_won === true ? `✓ ${t("beat")} ${mask(decision.last_target)}` : `✕ ${t("lost to")} ${mask(decision.last_target)}`}</span>
           )}
         </Card>
       )}
@@ -149,7 +149,7 @@ export default function ServerStartPage() {
               <div key={i} className="row">
                 <span>{formatNumber(i + 1)}</span>
                 <span>{symbol(SOURCE_ICONS[c.source ?? ""] ?? "⚔")}</span>
-                <strong>{c.name ?? ""}</strong>
+                <strong>{mask(c.name)}</strong>
                 <span>Lv {formatNumber(c.level)}</span>
                 {pictures.map((item, k) => (
                   <Art key={k} path={itemPicture(item)} size={22} />

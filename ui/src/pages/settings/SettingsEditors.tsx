@@ -1,6 +1,6 @@
 // The settings editors that are more than one control, drawn over the rules in editors.ts.
 
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { callCommand, callCommandList, errorText, type Reply } from "../../lib/transport/commands";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { toastStore, useToasts } from "../../lib/state/toasts";
@@ -85,20 +85,43 @@ function ScheduleWindows() {
   );
 }
 
+// A time field that shows the window's own value and writes only what was typed into it.
+function ClockField({ minutes, onCommit }: { minutes: number; onCommit: (minutes: number) => void }) {
+  const [draft, setDraft] = useState<string | null>(null);
+  return (
+    <input value={draft ?? clockText(minutes)} onChange={(e) => setDraft(e.target.value)} onBlur={() => {
+      const v = draft === null ? null : activeWindowTime(draft);
+      setDraft(null);
+      if (v !== null && v !== minutes) onCommit(v);
+    }} />
+  );
+}
+
 function ActiveWindows() {
   const t = useT();
-  const windows = list<{ start_min: number; end_min: number; days: number }>(useServerData((s) => s.botConfig.active_windows));
-  const write = (next: typeof windows) => change({ active_windows: next });
-  const edit = (i: number, part: Partial<(typeof windows)[number]>) => write(windows.map((x, j) => (j === i ? { ...x, ...part } : x)));
+  const source = useServerData((s) => s.botConfig.active_windows);
+  const windows = list<{ start_min: number; end_min: number; days: number }>(source);
+  // Each row keeps its identity across removals; a list loaded from elsewhere starts afresh.
+  const ids = useRef<{ source: unknown; keys: number[]; next: number }>({ source: undefined, keys: [], next: 0 });
+  const mine = ids.current;
+  if (mine.source !== source || mine.keys.length !== windows.length) {
+    if (mine.keys.length !== windows.length) mine.keys = windows.map(() => mine.next++);
+    mine.source = source;
+  }
+  const write = (next: typeof windows, keys: number[]) => {
+    mine.keys = keys;
+    change({ active_windows: next });
+  };
+  const edit = (i: number, part: Partial<(typeof windows)[number]>) => write(windows.map((x, j) => (j === i ? { ...x, ...part } : x)), mine.keys);
   return (
     <div className="editor active-windows">
       {windows.length === 0 && <p>{t("No windows configured: the bot runs at all times. Add one to restrict it.")}</p>}
       {windows.map((w, i) => (
-        <div className="window-row" key={i}>
-          <input defaultValue={clockText(w.start_min)} onBlur={(e) => { const v = activeWindowTime(e.target.value); if (v !== null) edit(i, { start_min: v }); }} />
+        <div className="window-row" key={mine.keys[i]}>
+          <ClockField minutes={w.start_min} onCommit={(v) => edit(i, { start_min: v })} />
           {t("to")}
-          <input defaultValue={clockText(w.end_min)} onBlur={(e) => { const v = activeWindowTime(e.target.value); if (v !== null) edit(i, { end_min: v }); }} />
-          <button type="button" onClick={() => write(windows.filter((_, j) => j !== i))}>{t("Remove")}</button>
+          <ClockField minutes={w.end_min} onCommit={(v) => edit(i, { end_min: v })} />
+          <button type="button" onClick={() => write(windows.filter((_, j) => j !== i), mine.keys.filter((_, j) => j !== i))}>{t("Remove")}</button>
           {["Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"].map((day, d) => (
             <button type="button" key={day} aria-pressed={(shownDayMask(w.days) & (1 << d)) !== 0} onClick={() => edit(i, { days: flippedDay(w.days, d) })}>
               {t(day)}
@@ -108,7 +131,7 @@ function ActiveWindows() {
           {w.end_min < w.start_min && <span>{t("Wraps past midnight.")}</span>}
         </div>
       ))}
-      <button type="button" onClick={() => write([...windows, { start_min: 780, end_min: 900, days: 127 }])}>{t("+ Add window")}</button>
+      <button type="button" onClick={() => write([...windows, { start_min: 780, end_min: 900, days: 127 }], [...mine.keys, mine.next++])}>{t("+ Add window")}</button>
     </div>
   );
 }

@@ -6,7 +6,7 @@ import { anonymousName } from "../../lib/text/anonymous";
 import { MAKER_SERVICE_HOST } from "../../lib/settings/botDefaults";
 import { callCommand, errorText, isAndroid, shellKind } from "../../lib/transport/commands";
 import { fill, formatNumber, translate } from "../../lib/text/i18n";
-import { loginStore, savedAccounts, type SavedAccount } from "../../lib/state/loginFlows";
+import { loginStore, savedAccounts, useLoginFlows, type SavedAccount } from "../../lib/state/loginFlows";
 import { preferencesStore, usePreferences } from "../../lib/state/preferences";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { toastStore } from "../../lib/state/toasts";
@@ -424,10 +424,11 @@ function DataStorage() {
 function QuickActions() {
   const t = useT();
   const selected = useServerData((s) => s.selectedCharacter);
+  const autoLoggingIn = useLoginFlows((s) => s.autoLoggingIn);
   return (
     <div className="editor quick-actions">
       <h4>{t("Quick Actions")}</h4>
-      <button type="button" onClick={() => void loginStore.getState().autoLoginAll()}>{t("Login All Saved Accounts Now")}</button>
+      {!autoLoggingIn && <button type="button" onClick={() => void loginStore.getState().autoLoginAll()}>{t("Login All Saved Accounts Now")}</button>}
       {selected !== null && (
         <button type="button" onClick={() => void settingsStore.getState().reconnectCharacter(selected)}>{t("Reconnect Current Character")}</button>
       )}
