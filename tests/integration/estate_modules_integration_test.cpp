@@ -81,9 +81,16 @@ TEST(EstateModulesIntegration, FortressCollectsWoodBeforeStoneAndStartsTheCheape
   login.fortress(estate_fortress())
       .fortress_storage({{0, 50, 0}, {0, 0, 0}, {1000, 1000}, {3600, 0, 0}, day.now() - 1800});
   day.login(login);
+  // The wood collected empties its pit; the stone's answer changes nothing.
+  day.game.script(
+      "FortressGather",
+      {.state = AnswerBuilder{}
+                    .fortress_storage({{0, 50, 0}, {0, 0, 0}, {1000, 1000}, {3600, 0, 0}, day.now()})
+                    .text()});
   ASSERT_TRUE(day.run(tovik_sf_lib::bot::fortress::fortress_module));
   ASSERT_TRUE(day.run(tovik_sf_lib::bot::fortress::fortress_module));
-  ASSERT_TRUE(day.run(tovik_sf_lib::bot::fortress::fortress_module));  // both wait for their interval now
+  // Wood waits for its interval and the stone collection is held: nothing goes out.
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::fortress::fortress_module));
   EXPECT_EQ(day.requests(), (std::vector<std::string>{"FortressGather:1", "FortressGather:2"}));
 
   EstateFakeDay build;
