@@ -254,7 +254,8 @@ describe("the browser sign-in", () => {
   test("an auth_token in the fragment is adopted, leaves the address, and connects to the page's own service", async () => {
     await makerPage("#auth_token=tok-1&keep=1", async (page, requests) => {
       await page.waitForSelector(".frame[data-screen=dashboard]");
-      assert.equal(await page.evaluate(() => location.hash), "#keep=1");
+      // The token is gone; the rest of the fragment stays beside the open page's name.
+      assert.equal(await page.evaluate(() => location.hash), "#keep=1&page=overview");
       const seen = requests.map((r) => `${r.method} ${r.path} ${r.auth}`);
       assert.equal(seen[0], "GET /api/auth/me Bearer tok-1");
       assert.ok(seen.includes("GET /fleet/accounts Bearer tok-1"), seen.join("\n"));
