@@ -4,7 +4,8 @@
 #include <optional>
 #include <stop_token>
 
-#include "app/bot/engine/module_run.hpp"
+#include "app/bot/engine/action_watch.hpp"
+#include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/session_port.hpp"
 #include "core/session.hpp"
 
@@ -40,7 +41,7 @@ class LockedSession final : public session_port::SessionPort {
     return session_.game_state ? &*session_.game_state : nullptr;
   }
   const tovik_sf_core::session::Session* session() const override { return &session_; }
-  module_run::ActionWatch* action_watch() const { return watch_; }
+  module_run::ActionWatch* action_watch() override { return watch_; }
 
  private:
   tovik_sf_core::session::Session& session_;

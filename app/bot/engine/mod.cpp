@@ -55,13 +55,6 @@ std::unique_lock<std::shared_mutex> RunContext::lock_session() const {
   return lock;
 }
 
-std::expected<void, GameError> RunContext::send(const tovik_sf_core::command::Command& command) const {
-  if (cancel.stop_requested()) return std::unexpected(GameError::cancelled());
-  auto lock = lock_session();
-  if (!lock.owns_lock() || !session->session) return std::unexpected(GameError::cancelled());
-  return engine::send_through_hooks(*session->session, command, cancel);
-}
-
 namespace {
 
 class Finished final : public ModuleFuture {

@@ -108,9 +108,6 @@ struct RunContext {
 
   // Takes the session's lock by timed tries that watch the stop token; empty once stopped.
   std::unique_lock<std::shared_mutex> lock_session() const;
-  // One command through the session under its lock; fails at once (cancelled) once the bot is
-  // stopped, so a thread that was let go sends nothing more.
-  std::expected<void, tovik_sf_core::GameError> send(const tovik_sf_core::command::Command& command) const;
 };
 
 using ModuleResult = std::expected<void, tovik_sf_core::GameError>;

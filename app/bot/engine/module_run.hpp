@@ -9,67 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/bot/engine/action_watch.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/session_port.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::module_run {
-
-// The wait for a changed world on the port a module sends through: a watched action of the
-// command table (action_table.def) sent straight through the port is held as send_watched holds
-// it, per command with its arguments, on the table's part of the world. A send made inside send_watched or
-// send_requested is the caller's own and goes out as it asks.
-class ActionWatch {
- public:
-  ActionWatch(Registries& regs, std::string key) : regs_(regs), key_(std::move(key)) {}
-
-  using Send = std::function<std::expected<void, tovik_sf_core::GameError>()>;
-  using State = std::function<const tovik_sf_core::gamestate::GameState*()>;
-  // Sends `command` through `send` unless the table holds it; `state` reads the game state.
-  std::expected<void, tovik_sf_core::GameError> send(const tovik_sf_core::command::Command& command,
-                                                     const State& state, const Send& send);
-  // Whether send would hold `command` now, against `state`.
-  bool would_hold(const tovik_sf_core::command::Command& command,
-                  const tovik_sf_core::gamestate::GameState* state) const;
-
-  // While one lives, sends are the caller's own.
-  class Own {
-   public:
-    explicit Own(ActionWatch* watch) : watch_(watch) {
-      if (watch_) ++watch_->own_;
-    }
-    ~Own() {
-      if (watch_) --watch_->own_;
-    }
-    Own(const Own&) = delete;
-    Own& operator=(const Own&) = delete;
-
-   private:
-    ActionWatch* watch_;
-  };
-
- private:
-  std::string key_of(const tovik_sf_core::command::Command& command) const;
-
-  Registries& regs_;
-  std::string key_;
-  int own_ = 0;
-};
-
-// The wait of the port a module sends through; null for a port without one.
-ActionWatch* action_watch(session_port::SessionPort& port);
-// Whether the port's wait would hold `command` now: for a caller whose own step before the send (a
-// throttle it uses up) belongs to the send.
-bool port_holds(session_port::SessionPort& port, const tovik_sf_core::command::Command& command);
-
-// What a send the table held ends with: nothing went out.
-tovik_sf_core::GameError held_error();
-bool held(const tovik_sf_core::GameError& error);
-// A send's result that is the wait's: nothing went out.
-inline bool held(const std::expected<void, tovik_sf_core::GameError>& sent) {
-  return !sent && held(sent.error());
-}
 
 struct DayContext {
   session_port::SessionPort& session;
@@ -120,20 +66,11 @@ bool waits_for_changed_state(DayContext& day, std::string_view action, std::stri
 bool note_answered_state(DayContext& day, std::string_view action, std::string_view before,
                          std::string_view after, std::string_view log_target, std::string_view why);
 
-// An error that is neither the server's refusal nor the bot's stop: the answer could not be read (or
-// never came). Such an action waits (UnreadHold) rather than going out again every cycle.
-bool unreadable_answer(const tovik_sf_core::GameError& error);
-
-// The two above around one send, for every action whose answer can leave its trigger as it was.
+// waits_for_changed_state and note_answered_state around one send, for every action whose answer can leave its trigger as it was.
 // `text` writes that trigger of a game state as text; `send` sends the action. `why` goes to the log
 // once when the answer left the trigger unchanged. An answer that could not be read holds the action
 // back too (`waited` on the next sends until the hold ends); a readable answer ends the hold.
 using StateText = std::function<std::string(const tovik_sf_core::gamestate::GameState&)>;
-struct WatchedSend {
-  bool waited = false;     // not sent: the last answer left the same state today, or could not be read
-  bool unchanged = false;  // sent, and the answer left the state as it was
-  std::expected<void, tovik_sf_core::GameError> sent{};
-};
 WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
                          const std::function<std::expected<void, tovik_sf_core::GameError>()>& send,
                          std::string_view log_target, std::string_view why);

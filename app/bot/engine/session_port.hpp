@@ -19,6 +19,10 @@ namespace tovik_sf_core::session {
 struct Session;
 }
 
+namespace tovik_sf_lib::bot::module_run {
+class ActionWatch;
+}
+
 namespace tovik_sf_lib::bot::session_port {
 
 // What a reward of the Wheel of Fortune is called in the activity feed.
@@ -71,6 +75,8 @@ class SessionPort {
   virtual tovik_sf_core::gamestate::GameState* game_state() { return nullptr; }
   // The real session behind the port (its HTTP settings), when there is one.
   virtual const tovik_sf_core::session::Session* session() const { return nullptr; }
+  // The wait for a changed world every action sent through here takes; null for a port without one.
+  virtual module_run::ActionWatch* action_watch() { return nullptr; }
 
   std::string character_key() const { return account::character_key(server_url(), character_name()); }
 };

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/locked_session.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/twitch/account_handover.hpp"
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -175,7 +177,9 @@ TEST(BotHandle, AStopAnywhereEndsWithinTheGraceAsStoppedWithoutAnErrorLine) {
            const auto give_up = std::chrono::steady_clock::now() + 5s;
            while (!g_handle_lock_held && std::chrono::steady_clock::now() < give_up)
              std::this_thread::sleep_for(1ms);
-           const auto sent = g_handle_context->send(tovik_sf_core::command::Command{});
+           const auto sent = tovik_sf_lib::bot::module_run::with_locked_session(
+               *g_handle_context, BotConfig{},
+               [](tovik_sf_lib::bot::module_run::DayContext& day) { return day.session.send({}); });
            g_handle_send_cancelled = !sent && sent.error().kind() == GameError::Kind::Cancelled;
            return ModuleResult{};
          };
@@ -345,7 +349,8 @@ TEST(BotHandle, AThreadThatOutlivesTheGraceIsLetGoAndSendsNothingMore) {
   RunContext context;
   context.session = rig.slot();
   context.cancel = handle->cancel.get_token();
-  EXPECT_EQ(context.send(tovik_sf_core::command::Command{}).error().kind(), GameError::Kind::Cancelled);
+  LockedSession port(*context.session->session, context);
+  EXPECT_EQ(port.send(tovik_sf_core::command::Command{}).error().kind(), GameError::Kind::Cancelled);
   release = true;
   ASSERT_TRUE(BotRig::wait_until([&] { return handle->status() == BotStatus::stopped(); }));
   // The let-go thread still unwinds after its last status; the test's fixtures must outlive it.

@@ -1,0 +1,107 @@
+#pragma once
+// The wait for a changed world: an action whose last answer left its part of the world as it was,
+// or could not be read, is held until that part changes or the day turns (or the hold of an
+// unreadable answer ends). Both roads take it: the port of a bot module (ActionWatch, by the rows of
+// action_table.def) and module_run's send_watched (by the caller's own text of the state).
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/bot/engine/session_port.hpp"
+#include "app/bot/registries/registries.hpp"
+#include "core/command/command.hpp"
+#include "core/error.hpp"
+
+namespace tovik_sf_core::gamestate {
+struct GameState;
+}
+
+namespace tovik_sf_lib::bot::module_run {
+
+using Sent = std::expected<void, tovik_sf_core::GameError>;
+
+struct WatchedSend {
+  bool waited = false;     // not sent: the last answer left the same state today, or could not be read
+  bool unchanged = false;  // sent, and the answer left the state as it was
+  Sent sent{};
+};
+
+// The one hold around a send, under `key` ("{character key}|{action}"): held while `text` reads
+// the state as the last unchanged answer left it, or while an unreadable answer's hold lasts;
+// `text` is empty without a game state. An answer that leaves the text as it was holds
+// the action; `why` goes to the log once, on `log_target`. With `why_refused`, a refusal that left the
+// text as it was holds the action as well.
+using ReadState = std::function<std::optional<std::string>()>;
+WatchedSend hold_around(Registries& regs, const std::string& key, std::string_view action,
+                        const ReadState& text, const std::function<Sent()>& send, std::string_view log_target,
+                        std::string_view why, std::optional<std::string_view> why_refused = std::nullopt);
+// Whether hold_around would hold the action under `key` against `state` now.
+bool holds(Registries& regs, const std::string& key, std::string_view state);
+// After an answer: when it left `before` as it was, the action under `key` waits. True then.
+bool mark_if_unchanged(Registries& regs, const std::string& key, std::string_view before,
+                       std::string_view after, std::string_view log_target, std::string_view why);
+
+// What a send the wait held ends with: nothing went out.
+tovik_sf_core::GameError held_error();
+bool held(const tovik_sf_core::GameError& error);
+// A send's result that is the wait's: nothing went out.
+inline bool held(const Sent& sent) {
+  return !sent && held(sent.error());
+}
+
+// An error that is neither the server's refusal nor the bot's stop: the answer could not be read (or
+// never came). Such an action waits rather than going out again every cycle.
+bool unreadable_answer(const tovik_sf_core::GameError& error);
+
+// The wait on the port a module sends through: a watched action of the command table
+// (action_table.def) sent straight through the port is held as send_watched holds it, per command
+// with its arguments, on the table's part of the world. A send made inside send_watched or
+// send_requested is the caller's own and goes out as it asks.
+class ActionWatch {
+ public:
+  ActionWatch(Registries& regs, std::string key) : regs_(regs), key_(std::move(key)) {}
+
+  using Send = std::function<Sent()>;
+  using State = std::function<const tovik_sf_core::gamestate::GameState*()>;
+  // Sends `command` through `send` unless the table holds it; `state` reads the game state.
+  Sent send(const tovik_sf_core::command::Command& command, const State& state, const Send& send);
+  // Whether send would hold `command` now, against `state`.
+  bool would_hold(const tovik_sf_core::command::Command& command,
+                  const tovik_sf_core::gamestate::GameState* state) const;
+
+  // While one lives, sends are the caller's own.
+  class Own {
+   public:
+    explicit Own(ActionWatch* watch) : watch_(watch) {
+      if (watch_) ++watch_->own_;
+    }
+    ~Own() {
+      if (watch_) --watch_->own_;
+    }
+    Own(const Own&) = delete;
+    Own& operator=(const Own&) = delete;
+
+   private:
+    ActionWatch* watch_;
+  };
+
+ private:
+  std::string key_of(const tovik_sf_core::command::Command& command) const;
+
+  Registries& regs_;
+  std::string key_;
+  int own_ = 0;
+};
+
+// The wait of the port a module sends through; null for a port without one.
+inline ActionWatch* action_watch(session_port::SessionPort& port) {
+  return port.action_watch();
+}
+// Whether the port's wait would hold `command` now: for a caller whose own step before the send (a
+// line that says it happens, a throttle it uses up) belongs to the send.
+bool port_holds(session_port::SessionPort& port, const tovik_sf_core::command::Command& command);
+
+}  // namespace tovik_sf_lib::bot::module_run
