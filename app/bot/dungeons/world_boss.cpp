@@ -543,8 +543,7 @@ WbStep wb_buy_upgrade(WbRun& run, session_port::SessionPort& session, std::size_
       ":: wire {}",
       run.name, p, wb_type_name(offer.typ), resulting, b0.gold, b0.wood, b0.stone, b0.catalysts, b0.mushrooms,
       wire);
-  auto bought = session.send(command);
-  if (module_run::held(bought)) {
+  if (module_run::port_holds(session, command)) {
     // Nothing was tried: no other offer and no reroll stands in for it in this run.
     run.upgrade_held = true;
     return WbStep::next();
@@ -557,7 +556,7 @@ WbStep wb_buy_upgrade(WbRun& run, session_port::SessionPort& session, std::size_
     wb_log().info("{}", line);
   run.marks().mark_upgrade_buy(key);
   wb_log().info("{}", attempt);
-  if (auto& sent = bought; !sent) {
+  if (auto sent = session.send(command); !sent) {
     const auto text = log_gate::error_text(sent.error());
     state = session.game_state();
     const auto* boss = state && state->world_boss ? &*state->world_boss : nullptr;
@@ -636,6 +635,14 @@ WbStep wb_buy_upgrade(WbRun& run, session_port::SessionPort& session, std::size_
   return WbStep::next(std::chrono::seconds(run.marks().upgrade_buy_wait_secs(key)));
 }
 
+WbStep wb_end_of_run(WbRun& run) {
+  if (run.reroll_allowance == 2) return WbStep::done();
+  run.marks().mark_reroll_refused(run.key());
+  wb_log().info("[{}] World Boss: rerolled the shop and still nothing is buyable. leaving it alone for {}m",
+                run.name, 10);
+  return WbStep::done();
+}
+
 // Action 8.
 WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
   const auto& key = run.key();
@@ -646,9 +653,11 @@ WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
     return WbStep::done();
   }
   const auto m0 = session.game_state() ? session.game_state()->character.mushrooms : 0;
-  auto rerolled = session.send(cmd::WorldBossRerollUpgradeShop{});
-  if (module_run::held(rerolled)) return WbStep::done();
+  const tovik_sf_core::command::Command reroll = cmd::WorldBossRerollUpgradeShop{};
+  // A held reroll is one with nothing to do: the end-of-run rule decides the run.
+  if (module_run::port_holds(session, reroll)) return wb_end_of_run(run);
   wb_log().info("[{}] World Boss: no buyable upgrade offer. Rerolling the shop", run.name);
+  auto rerolled = session.send(reroll);
   if (auto& sent = rerolled; !sent) {
     wb_log().info("[{}] World Boss: shop reroll refused ({}): leaving the shop alone for {}m", run.name,
                   log_gate::error_text(sent.error()), 10);
@@ -683,14 +692,6 @@ WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
   run.marks().forget_offer_refusals(key);
   run.marks().forget_reroll_refused(key);
   return WbStep::next();
-}
-
-WbStep wb_end_of_run(WbRun& run) {
-  if (run.reroll_allowance == 2) return WbStep::done();
-  run.marks().mark_reroll_refused(run.key());
-  wb_log().info("[{}] World Boss: rerolled the shop and still nothing is buyable. leaving it alone for {}m",
-                run.name, 10);
-  return WbStep::done();
 }
 
 // The balance check that the last action could not make: a lower balance latches buying off.
@@ -741,13 +742,13 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
   if (!boss.battle) return wb_end_of_run(run);
   if (!boss.catapult && !run.catapult_held) {
     const auto hours = run.marks().catapult_build_hours(key);
-    auto built = session.send(cmd::WorldBossBuyCatapult{hours});
-    if (module_run::held(built)) {
+    const tovik_sf_core::command::Command build = cmd::WorldBossBuyCatapult{hours};
+    if (module_run::port_holds(session, build)) {
       run.catapult_held = true;
       return WbStep::next();
     }
     wb_log().info("World Boss: building catapult ({}h)", hours);
-    if (auto& sent = built; !sent) {
+    if (auto sent = session.send(build); !sent) {
       const auto text = log_gate::error_text(sent.error());
       if (is_event_not_running_refusal(text)) {
         run.latch().mark_world_boss_not_running(key);
@@ -761,30 +762,28 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
     }
     return WbStep::pause();
   }
-  if (boss.battle_reward_chests != 0 && !run.battle_chest_held) {
-    auto sent = session.send(cmd::WorldBossCollectBattleRewards{});
-    if (sent) {
-      wb_log().info("World Boss: collecting battle reward chests");
-      return WbStep::pause();
-    }
-    if (module_run::held(sent.error())) {
+  if (const tovik_sf_core::command::Command chest = cmd::WorldBossCollectBattleRewards{};
+      boss.battle_reward_chests != 0 && !run.battle_chest_held) {
+    if (module_run::port_holds(session, chest)) {
       run.battle_chest_held = true;
       return WbStep::next();
     }
-    wb_log().debug("World Boss: no battle loot to collect ({})", log_gate::error_text(sent.error()));
+    wb_log().info("World Boss: collecting battle reward chests");
+    if (auto sent = session.send(chest); !sent)
+      wb_log().debug("World Boss: no battle loot to collect ({})", log_gate::error_text(sent.error()));
     return WbStep::pause();
   }
   const auto chests = std::accumulate(boss.available_daily_chests.begin(), boss.available_daily_chests.end(),
                                       std::uint64_t{0});
-  if (chests != 0 && !run.chests_skipped) {
-    auto sent = session.send(cmd::WorldBossCollectDailyChests{});
+  if (const tovik_sf_core::command::Command daily = cmd::WorldBossCollectDailyChests{};
+      chests != 0 && !run.chests_skipped) {
     // Held: its last answer opened nothing, so this step does nothing this run.
-    if (module_run::held(sent)) {
+    if (module_run::port_holds(session, daily)) {
       run.chests_skipped = true;
       return WbStep::next();
     }
-    if (sent) wb_log().info("World Boss: collecting daily chests");
-    if (!sent) {
+    wb_log().info("World Boss: collecting daily chests");
+    if (auto sent = session.send(daily); !sent) {
       run.marks().mark_daily_chests_skipped(key);
       run.chests_skipped = true;
       wb_log().info("World Boss: daily chests not collectable ({}): skipping them for 30m",
@@ -795,13 +794,13 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
   }
   if (const auto& weak = boss.battle->weak_point; weak && *weak != boss.current_segment && !run.aim_held) {
     const auto target = *weak;
-    auto aimed = session.send(cmd::WorldBossChangeTarget{target});
-    if (module_run::held(aimed)) {
+    const tovik_sf_core::command::Command aim = cmd::WorldBossChangeTarget{target};
+    if (module_run::port_holds(session, aim)) {
       run.aim_held = true;
       return WbStep::next();
     }
     wb_log().info("World Boss: targeting weak-point segment {}", wb_segment_name(target));
-    if (auto& sent = aimed; !sent) {
+    if (auto sent = session.send(aim); !sent) {
       wb_log().debug("World Boss: could not re-aim ({})", log_gate::error_text(sent.error()));
       return WbStep::done();
     }
@@ -811,15 +810,15 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
   if (run.catapult_held) return wb_end_of_run(run);
   if ((!boss.projectile || boss.projectile->amount <= 5) && !run.ammo_held) {
     if (auto ammo = choose_ammunition(boss, c.world_boss_max_catalysts_spend)) {
-      auto bought = session.send(cmd::WorldBossProjectileBuy{
-          ammo->first, static_cast<tovik_sf_core::command::ProjectileAmount>(ammo->second)});
-      if (module_run::held(bought)) {
+      const tovik_sf_core::command::Command buy = cmd::WorldBossProjectileBuy{
+          ammo->first, static_cast<tovik_sf_core::command::ProjectileAmount>(ammo->second)};
+      if (module_run::port_holds(session, buy)) {
         run.ammo_held = true;
         return WbStep::next();
       }
       wb_log().info("World Boss: buying ammunition (offer {}, {})", ammo->first,
                     ammo->second == 1 ? "Small" : "Large");
-      if (auto& sent = bought; !sent) {
+      if (auto sent = session.send(buy); !sent) {
         wb_log().debug("World Boss: ammunition purchase refused ({})", log_gate::error_text(sent.error()));
         return WbStep::done();
       }
@@ -921,9 +920,8 @@ std::expected<void, GameError> run_world_boss(WbEnv& env, const BotConfig& confi
       // A chest held since its last answer opened nothing: it says nothing and uses up no half hour.
       if (module_run::port_holds(session, chest) || !env.regs.log_gate.log_throttled(key + "|wbloot", 30))
         return WbStep::go();
-      if (auto sent = session.send(chest); sent)
-        wb_log().info("World Boss: collecting battle loot chest");
-      else if (!module_run::held(sent.error()))
+      wb_log().info("World Boss: collecting battle loot chest");
+      if (auto sent = session.send(chest); !sent)
         wb_log().debug("World Boss: no battle loot to collect ({})", log_gate::error_text(sent.error()));
       return WbStep::go();
     });

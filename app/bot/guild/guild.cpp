@@ -436,24 +436,22 @@ ModuleResult guild_run(GuildRun& run) {
   // 5-6.
   if (!run.state()) return std::unexpected(module_run::no_state());
   if (!run.guild()) {
-    if (c.guild_auto_found) {
-      if (!run.opening_held &&
-          run.day.regs.guild_marks.once_per_interval(guild_rules::GuildMarks::Gate::Founding, run.key,
-                                                     guild_rules::kFoundingIntervalSecs)) {
-        const auto guild_name = guild_rules::guild_name_from_template(c, run.name, run.server);
-        auto founded = run.send(cmd::GuildFound{guild_name});
-        if (module_run::held(founded)) {
-          // No attempt was made, so none is counted against the next one.
-          run.day.regs.guild_marks.release(guild_rules::GuildMarks::Gate::Founding, run.key);
-          return {};
-        }
+    // A closed gate or a held founding is no founding: the run stands down as without the setting.
+    if (c.guild_auto_found && !run.opening_held &&
+        run.day.regs.guild_marks.once_per_interval(guild_rules::GuildMarks::Gate::Founding, run.key,
+                                                   guild_rules::kFoundingIntervalSecs)) {
+      const auto guild_name = guild_rules::guild_name_from_template(c, run.name, run.server);
+      auto founded = run.send(cmd::GuildFound{guild_name});
+      if (!module_run::held(founded)) {
         guild_log()->info("Guild: founding \"{}\"", guild_name);
         if (founded)
           run.event("Founded the guild {guild}", {{"guild", guild_name}});
         else
           guild_log()->info("Guild: cannot found one yet ({})", log_gate::error_text(founded.error()));
+        return {};
       }
-      return {};
+      // No attempt was made, so none is counted against the next one.
+      run.day.regs.guild_marks.release(guild_rules::GuildMarks::Gate::Founding, run.key);
     }
     if (run.day.regs.log_gate.log_throttled(fmt::format("{}|keine_gilde", run.key), 60))
       guild_log()->info(

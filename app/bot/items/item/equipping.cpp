@@ -237,7 +237,7 @@ std::optional<ItemAction> weighed_equip_stage(const ItemContext& ctx) {
   return ItemAction{equipping_equip(*best), ItemActionKind::EquipWeighed};
 }
 
-std::optional<Command> next_socketing(const ItemContext& ctx) {
+std::optional<ItemAction> next_socketing(const ItemContext& ctx) {
   if (ctx.held.empty()) return next_gem_socket(ctx.state, ctx.config, ctx.key, ctx.gem_weights());
   // Asked on a copy in which the held moves' bag items are gone (a gem a held sale wants is not
   // socketed) and the item a held companion equip would replace has no socket to fill.
@@ -252,9 +252,7 @@ std::optional<Command> next_socketing(const ItemContext& ctx) {
 }
 
 std::optional<ItemAction> socket_gems_stage(const ItemContext& ctx) {
-  auto command = next_socketing(ctx);
-  if (!command) return std::nullopt;
-  return ItemAction{std::move(*command), ItemActionKind::SocketGems};
+  return next_socketing(ctx);
 }
 
 std::optional<ItemAction> run(const ItemContext& ctx, std::uint8_t stage) {

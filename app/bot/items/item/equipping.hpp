@@ -45,7 +45,7 @@ std::optional<ItemAction> buy_for_companion_stage(const ItemContext& context);
 std::optional<ItemAction> buy_better_item_stage(const ItemContext& context);
 std::optional<ItemAction> socket_gems_stage(const ItemContext& context);
 // The next socketing of the stage and of its series, none into the slot of a held companion equip.
-std::optional<tovik_sf_core::command::Command> next_socketing(const ItemContext& context);
+std::optional<ItemAction> next_socketing(const ItemContext& context);
 std::optional<ItemAction> mannequin_swap_stage(const ItemContext& context);
 std::optional<ItemAction> mannequin_rune_stage(const ItemContext& context);
 std::optional<ItemAction> buy_special_item_stage(const ItemContext& context);

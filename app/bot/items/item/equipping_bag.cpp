@@ -36,8 +36,9 @@ std::vector<std::size_t> bag_planned_gems(const ItemContext& ctx, const Weights&
   std::vector<std::size_t> planned;
   GameState copy = ctx.state;
   for (std::size_t step = 0; step < kPlannedSocketings; ++step) {
-    const auto command = next_gem_socket(copy, ctx.config, ctx.key, weights);
-    if (!command) break;
+    const auto socketing = next_gem_socket(copy, ctx.config, ctx.key, weights);
+    if (!socketing) break;
+    const auto* command = &socketing->command;
     tovik_sf_core::command::PlayerItemPosition from;
     EquipmentSlot slot = EquipmentSlot::Hat;
     Equipment* target_set = nullptr;

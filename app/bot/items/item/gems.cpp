@@ -186,9 +186,8 @@ Weights character_gem_weights(const config::BotConfig& c, const std::optional<We
   return kDefaultGemWeights;
 }
 
-std::optional<tovik_sf_core::command::Command> next_gem_socket(const GameState& state,
-                                                               const config::BotConfig& c,
-                                                               std::string_view key, const Weights& w) {
+std::optional<ItemAction> next_gem_socket(const GameState& state, const config::BotConfig& c,
+                                          std::string_view key, const Weights& w) {
   const Class cls = state.character.class_;
   const AttributeType main = class_main_attribute(cls);
   const auto bag = gems_in_bag(state, key);
@@ -204,8 +203,8 @@ std::optional<tovik_sf_core::command::Command> next_gem_socket(const GameState& 
            gem_fits_ratio(folded, worn, ratio_position(g.type), c.equip_gem_black, c.equip_gem_legendary);
   };
   auto equip = [&](const BagGem& g, EquipmentSlot slot) {
-    return tovik_sf_core::command::Command(
-        cmd::Equip{bag_position(g.index), slot, gems_ident(state, g.index)});
+    return ItemAction{cmd::Equip{bag_position(g.index), slot, gems_ident(state, g.index)},
+                      ItemActionKind::SocketGems};
   };
 
   for (const EquipmentSlot slot : kSocketOrder) {
@@ -255,12 +254,14 @@ std::optional<tovik_sf_core::command::Command> next_gem_socket(const GameState& 
         } else if (!(g.worth - old_worth >= c.equip_gems_replace_min_diff)) {
           continue;
         }
-        gems_companion_log()->info("Items: socketing {} gem (value {}) into {} companion's {}{}",
-                                   gem_display(g.type), g.value, companion_display(k),
-                                   tovik_sf_core::command::name_of(slot),
-                                   empty ? "" : " (replacing a weaker gem)");
-        return tovik_sf_core::command::Command(cmd::EquipCompanion{
-            bag_position(g.index), slot, gems_ident(state, g.index), static_cast<Companion>(k)});
+        return announced(
+            ItemAction{cmd::EquipCompanion{bag_position(g.index), slot, gems_ident(state, g.index),
+                                           static_cast<Companion>(k)},
+                       ItemActionKind::SocketGems},
+            [line = fmt::format(
+                 "Items: socketing {} gem (value {}) into {} companion's {}{}", gem_display(g.type), g.value,
+                 companion_display(k), tovik_sf_core::command::name_of(slot),
+                 empty ? "" : " (replacing a weaker gem)")] { gems_companion_log()->info("{}", line); });
       }
     }
   }

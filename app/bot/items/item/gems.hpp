@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/bot/items/item/actions.hpp"
 #include "app/bot/items/item/score.hpp"
 #include "core/command/command.hpp"
 #include "core/gamestate/mod.hpp"
@@ -46,9 +47,10 @@ bool gem_replace_better(std::uint32_t old_value, GemType old_gem, std::uint32_t 
 Weights character_gem_weights(const config::BotConfig& config, const std::optional<Weights>& measured);
 
 // The next socketing: an Equip or EquipCompanion of a bag gem, or none. Locked gems stay in the bag.
-std::optional<tovik_sf_core::command::Command> next_gem_socket(
-    const tovik_sf_core::gamestate::GameState& state, const config::BotConfig& config,
-    std::string_view character_key, const Weights& character_weights);
+// A companion's socketing carries its line in `announce`, for its send to write.
+std::optional<ItemAction> next_gem_socket(const tovik_sf_core::gamestate::GameState& state,
+                                          const config::BotConfig& config, std::string_view character_key,
+                                          const Weights& character_weights);
 
 // Whether a gem like this would still go into a socket of the character's or a companion's worn
 // items (an empty socket it is wanted for, or a weaker gem it would replace).

@@ -161,7 +161,7 @@ class ItemsRun {
       ModuleResult result;
       if (action->kind == ItemActionKind::SocketGems) {
         // Each socketing of the series is watched on its own.
-        result = socketing_series(std::move(action->command), again);
+        result = socketing_series(std::move(*action), again);
       } else {
         const auto kind = action->kind;
         const auto name = move_name(action->command);
@@ -342,12 +342,17 @@ class ItemsRun {
     return {};
   }
 
-  ModuleResult socketing_series(Command first, std::optional<std::uint8_t>& again) {
-    std::optional<Command> next = std::move(first);
+  ModuleResult socketing_series(ItemAction first, std::optional<std::uint8_t>& again) {
+    std::optional<ItemAction> next = std::move(first);
     for (std::uint32_t sent_count = 0; next && sent_count < kSocketingsPerSeries; ++sent_count) {
-      const auto name = move_name(*next);
-      auto watched = module_run::send_watched(day_, "item_socket|" + name, gear_state_text, *next,
-                                              "tovik_sf_lib::bot::item", gear_wait_why(name));
+      const auto name = move_name(next->command);
+      auto watched = module_run::send_watched(
+          day_, "item_socket|" + name, gear_state_text,
+          [&] {
+            if (next->announce) next->announce();
+            return day_.session.send(next->command);
+          },
+          "tovik_sf_lib::bot::item", gear_wait_why(name));
       if (watched.waited) {
         run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);
         break;

@@ -10,11 +10,14 @@
 #include <functional>
 
 #include "app/bot/dungeons/event_marks.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/answer.hpp"
 #include "tests/support/bot_day.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -23,9 +26,20 @@ namespace {
 
 namespace wb = tovik_sf_lib::bot::world_boss;
 namespace gs = tovik_sf_core::gamestate;
+namespace cmd = tovik_sf_core::command::cmd;
 using tovik_sf_core::GameError;
 using Segment = gs::WorldBossSegment;
 using gs::UpgradeType;
+using tovik_sf_core::command::Command;
+
+// A joined character in a running battle, catapult built, nothing else to do.
+gs::WorldBoss& join_battle(gs::GameState& state) {
+  auto& boss = state.world_boss.emplace();
+  boss.battle.emplace();
+  boss.catapult.emplace();
+  boss.projectile = gs::Projectile{gs::ProjectileType::Impacting, 50, 0};
+  return boss;
+}
 
 struct BossDay : tovik_sf_test::BotDay {
   int locks = 0;
@@ -40,14 +54,7 @@ struct BossDay : tovik_sf_test::BotDay {
     state().character.name = "Anna";
     state().character.mushrooms = 20;
   }
-  // A joined character in a running battle, catapult built, nothing else to do.
-  gs::WorldBoss& joined() {
-    auto& boss = state().world_boss.emplace();
-    boss.battle.emplace();
-    boss.catapult.emplace();
-    boss.projectile = gs::Projectile{gs::ProjectileType::Impacting, 50, 0};
-    return boss;
-  }
+  gs::WorldBoss& joined() { return join_battle(state()); }
   std::expected<void, GameError> run() {
     wb::WbEnv env{
         [this](const std::function<wb::WbStep(tovik_sf_lib::bot::session_port::SessionPort&)>& body) {
@@ -460,75 +467,195 @@ TEST(WorldBossReport, HeaderOffersAndTheNothingBuyableLine) {
 
 }  // namespace
 
+namespace {
+
+// A boss day on the port the module really sends through, with its wait for a changed world; the
+// game answers through the engine's send hook.
+struct PortBossDay : BossDay {
+  std::shared_ptr<tovik_sf_lib::SessionSlot> slot = tovik_sf_test::make_slot();
+  std::vector<Command> wire;  // what went out
+  // The game's answer; without one it takes every command and changes nothing.
+  std::function<std::expected<void, GameError>(const Command&, gs::GameState&)> answer;
+
+  PortBossDay() {
+    world() = state();
+    tovik_sf_lib::bot::engine::hooks().send = [this](tovik_sf_core::session::Session& session,
+                                                     const Command& command,
+                                                     std::stop_token) -> std::expected<void, GameError> {
+      wire.push_back(command);
+      if (!answer) return {};
+      return answer(command, *session.game_state);
+    };
+  }
+  ~PortBossDay() { tovik_sf_lib::bot::engine::hooks() = {}; }
+  PortBossDay(const PortBossDay&) = delete;
+  PortBossDay& operator=(const PortBossDay&) = delete;
+
+  gs::GameState& world() { return *slot->session->game_state; }
+  gs::WorldBoss& joined() { return join_battle(world()); }
+  tovik_sf_lib::bot::RunContext run_context() {
+    tovik_sf_lib::bot::RunContext context;
+    context.session = slot;
+    context.character_name = "Anna";
+    context.server = "https://s1.sfgame.net/";
+    context.env =
+        tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
+    return context;
+  }
+  std::expected<void, GameError> run() {
+    const auto context = run_context();
+    wb::WbEnv env{[&](const std::function<wb::WbStep(tovik_sf_lib::bot::session_port::SessionPort&)>& body) {
+                    ++locks;
+                    tovik_sf_lib::bot::LockedSession port(*slot->session, context);
+                    return body(port);
+                  },
+                  regs,
+                  clock,
+                  {},
+                  key};
+    return wb::run_world_boss(env, config);
+  }
+  // `command` goes out once through the port and is answered: unchanged, the wait now holds it.
+  void send(const Command& command) {
+    tovik_sf_lib::bot::LockedSession port(*slot->session, run_context());
+    (void)port.send(command);
+  }
+  std::size_t sent(const Command& command) const {
+    std::size_t n = 0;
+    for (const auto& c : wire)
+      n += c.request_text() == command.request_text() ? 1 : 0;
+    return n;
+  }
+};
+
+}  // namespace
+
 TEST(WorldBossRun, AHeldActionSaysNothingAndTheRunGoesOnWithoutIt) {
   const struct {
     const char* name;
     std::function<void(gs::WorldBoss&)> set;
+    Command held;
     const char* never_said;
-    std::optional<std::string> then;  // the later action that still goes out
+    std::optional<Command> then;  // the later action that still goes out
   } cases[] = {
-      {"catapult", [](gs::WorldBoss& b) { b.catapult.reset(); }, "catapult", std::nullopt},
+      {"catapult", [](gs::WorldBoss& b) { b.catapult.reset(); }, cmd::WorldBossBuyCatapult{10}, "catapult",
+       std::nullopt},
       {"re-aim",
        [](gs::WorldBoss& b) {
          b.battle->weak_point = Segment::Bottom;
          boss_ammo_offer(b);
        },
-       "targeting", "WorldBossAmmoBuy:1/1"},
-      {"ammunition", boss_ammo_offer, "ammunition", std::nullopt},
-  };
-  const auto ok = [](gs::GameState&) -> std::expected<void, GameError> { return {}; };
-  const auto held = [](gs::GameState&) -> std::expected<void, GameError> {
-    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+       cmd::WorldBossChangeTarget{Segment::Bottom}, "targeting",
+       cmd::WorldBossProjectileBuy{0, tovik_sf_core::command::ProjectileAmount::Small}},
+      {"ammunition", boss_ammo_offer,
+       cmd::WorldBossProjectileBuy{0, tovik_sf_core::command::ProjectileAmount::Small}, "ammunition",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BossDay day;
+    PortBossDay day;
     c.set(day.joined());
-    day.session.steps = {ok, ok, held};  // the poll, the loot, then the held action
+    day.send(c.held);
+    day.wire.clear();
     tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::world_boss"});
     EXPECT_TRUE(day.run());
     EXPECT_FALSE(log.contains(c.never_said));
+    EXPECT_EQ(day.sent(c.held), 0u);
     if (c.then) {
-      EXPECT_GE(day.sent(*c.then), 1u);
+      EXPECT_EQ(day.sent(*c.then), 1u);
     }
   }
-  // A held catapult is no refusal: the next build asks for as many hours as before.
-  BossDay day;
+  // A held catapult is no refusal: once the battle moves, the build asks for as many hours as before.
+  PortBossDay day;
   day.joined().catapult.reset();
-  day.session.steps = {ok, ok, held};
+  day.send(cmd::WorldBossBuyCatapult{10});
   EXPECT_TRUE(day.run());
-  day.session.sent.clear();
-  day.session.steps = {ok, ok, ok};
+  day.world().world_boss->catalysts += 1;
+  day.wire.clear();
   (void)day.run();
-  ASSERT_GE(day.requests().size(), 3u);
-  EXPECT_EQ(day.requests()[2], "WorldBossUpgradeUnlock:10");
+  EXPECT_EQ(day.sent(cmd::WorldBossBuyCatapult{10}), 1u);
 }
 
 // A held purchase was no attempt: no line, no buy spacing, no refusal noted, and neither the other
 // offer nor a reroll goes in its place.
 TEST(WorldBossRun, AHeldPurchaseSaysNothingAndNothingTakesItsPlace) {
-  BossDay day;
+  PortBossDay day;
   day.config.world_boss_auto_upgrade = day.config.world_boss_reroll_upgrade_shop = true;
   auto& boss = day.joined();
   boss.upgrade_offers = {boss_offer(UpgradeType::Motor), boss_offer(UpgradeType::Thread)};
-  const auto ok = [](gs::GameState&) -> std::expected<void, GameError> { return {}; };
-  const auto held = [](gs::GameState&) -> std::expected<void, GameError> {
-    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
-  };
-  // poll, loot, shop enter, then Update, Enter and the held purchase.
-  day.session.steps = {ok, ok, ok, ok, ok, held};
+  day.send(cmd::WorldBossBuyUpgrade{0, false});
+  day.wire.clear();
   tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::world_boss"});
   EXPECT_TRUE(day.run());
-  std::size_t buys = 0;
-  for (const auto& r : day.requests()) {
-    buys += r.starts_with("WorldBossUpgradeBuy:") ? 1 : 0;
-    EXPECT_NE(r, "WorldBossUpgradeReroll:");
+  for (const auto& r : day.wire) {
+    EXPECT_FALSE(r.request_text().value_or("").starts_with("WorldBossUpgradeBuy:"));
+    EXPECT_NE(r.request_text(), "WorldBossUpgradeReroll:");
   }
-  EXPECT_EQ(buys, 1u);
   for (const char* text : {"[WB BUY]", "[WB SHOP]", "REFUSED", "leaving the shop alone"})
     EXPECT_FALSE(log.contains(text)) << text;
   auto& marks = day.regs.world_boss;
   EXPECT_EQ(marks.upgrade_buy_wait_secs(day.key), 0u);
   EXPECT_FALSE(marks.reroll_refused_recently(day.key));
-  EXPECT_FALSE(marks.wb_cannot_now_cooldown(day.key, day.state().world_boss->upgrade_offers[0]));
+  EXPECT_FALSE(marks.wb_cannot_now_cooldown(day.key, day.world().world_boss->upgrade_offers[0]));
+}
+
+// Each chest's line comes before its send whenever the wait lets the send out, so a refused chest
+// still has it; a held chest says nothing and does not go out.
+TEST(WorldBossRun, AChestSaysItsLineBeforeItsSendUnlessTheWaitHoldsIt) {
+  const struct {
+    const char* name;
+    std::function<void(PortBossDay&)> set;
+    Command chest;
+    const char* line;
+  } chests[] = {
+      {"battle loot", [](PortBossDay& day) { day.joined(); }, cmd::WorldBossCollectBattleRewards{},
+       "World Boss: collecting battle loot chest"},
+      {"battle rewards",
+       [](PortBossDay& day) {
+         day.joined().battle_reward_chests = 2;
+         (void)day.regs.log_gate.log_throttled(day.key + "|wbloot", 30);  // the loot chest had its turn
+       },
+       cmd::WorldBossCollectBattleRewards{}, "World Boss: collecting battle reward chests"},
+      {"daily", [](PortBossDay& day) { day.joined().available_daily_chests[2] = 1; },
+       cmd::WorldBossCollectDailyChests{}, "World Boss: collecting daily chests"},
+  };
+  for (const auto& c : chests) {
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", c.name, held ? "held" : "refused"));
+      PortBossDay day;
+      c.set(day);
+      if (held) day.send(c.chest);
+      day.wire.clear();
+      tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::world_boss"});
+      bool said_before = false;
+      day.answer = [&](const Command& command, gs::GameState&) -> std::expected<void, GameError> {
+        if (command.request_text() != c.chest.request_text()) return {};
+        said_before = log.contains(c.line);
+        return std::unexpected(GameError::server_error("nothing to open"));
+      };
+      EXPECT_TRUE(day.run());
+      EXPECT_EQ(day.sent(c.chest), held ? 0u : 1u);
+      EXPECT_EQ(log.count(c.line), held ? 0u : 1u);
+      EXPECT_EQ(said_before, !held);
+    }
+  }
+}
+
+// A held second reroll is a reroll with nothing to do: the run ends as after two, leaving the shop
+// alone for ten minutes.
+TEST(WorldBossRun, AHeldSecondRerollLeavesTheShopAloneForTenMinutes) {
+  PortBossDay day;
+  day.config.world_boss_auto_upgrade = day.config.world_boss_reroll_upgrade_shop = true;
+  day.joined();
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::world_boss"});
+  EXPECT_TRUE(day.run());  // the first reroll's answer changes nothing: the second is held
+  EXPECT_EQ(day.sent(cmd::WorldBossRerollUpgradeShop{}), 1u);
+  EXPECT_EQ(log.count("[Anna] World Boss: no buyable upgrade offer. Rerolling the shop"), 1u);
+  EXPECT_TRUE(log.contains(
+      "[Anna] World Boss: rerolled the shop and still nothing is buyable. leaving it alone for 10m"));
+  auto& marks = day.regs.world_boss;
+  day.clock.advance(std::chrono::seconds(599));
+  EXPECT_TRUE(marks.reroll_refused_recently(day.key));
+  day.clock.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(marks.reroll_refused_recently(day.key));
 }

@@ -567,6 +567,48 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
   }
 }
 
+// With founding on but no founding made (its gate closed, the opening's founding held, or its own
+// held), the run stands down with its line, throttled as without the setting.
+TEST(GuildRun, NoFoundingMadeStandsDownWithItsThrottledLine) {
+  const struct {
+    const char* name;
+    std::function<void(GuildPortDay&)> set;
+  } cases[] = {
+      {"gate closed",
+       [](GuildPortDay& d) {
+         EXPECT_TRUE(d.regs.guild_marks.once_per_interval(GuildMarks::Gate::Founding, d.key, 240));
+       }},
+      {"opening held",
+       [](GuildPortDay& d) {
+         d.config.server_start_enabled = true;
+         d.config.ss_guild_min_members = 30;
+         d.config.ss_guild_mode = config::ServerStartGuildMode::FoundNow;
+         d.on[tovik_sf_core::command::CommandKind::GuildFound] = [] {
+           return std::unexpected(module_run::held_error());
+         };
+       }},
+      {"founding held",
+       [](GuildPortDay& d) {
+         d.on[tovik_sf_core::command::CommandKind::GuildFound] = [] {
+           return std::unexpected(module_run::held_error());
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuildPortDay day;
+    day.config.guild_auto_found = true;
+    c.set(day);
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::guild"});
+    EXPECT_TRUE(day.run());
+    day.clock.advance(std::chrono::minutes(3));  // within the founding gate's 240 s
+    EXPECT_TRUE(day.run());
+    EXPECT_EQ(logs.count("Guild [https://s1.sfgame.net/|Anna]: standing down, the game state has no guild"),
+              1u);
+    EXPECT_FALSE(logs.contains("founding"));
+  }
+}
+
 // The guild's port takes the wait too: a load whose answer changed nothing is not sent again, and
 // the skills get their turn.
 TEST(GuildRun, ALoadWhoseAnswerChangedNothingWaitsAndTheSkillsGoOn) {

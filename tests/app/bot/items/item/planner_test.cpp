@@ -111,14 +111,14 @@ TEST(GemSocketing, EmptySocketsFirstThenBetterGems) {
   ch.equipment[0] = planner_worn(Kind::Hat);  // empty socket, last in socket order
   auto next = item::next_gem_socket(w.state, w.config, w.key, item::kDefaultGemWeights);
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->get_if<cmd::Equip>()->to_slot, EquipmentSlot::Hat);
-  EXPECT_EQ(next->get_if<cmd::Equip>()->from_pos.place, PlayerItemPlace::ExtendedInventory);
-  EXPECT_EQ(next->get_if<cmd::Equip>()->from_pos.position, 1u);
+  EXPECT_EQ(next->command.get_if<cmd::Equip>()->to_slot, EquipmentSlot::Hat);
+  EXPECT_EQ(next->command.get_if<cmd::Equip>()->from_pos.place, PlayerItemPlace::ExtendedInventory);
+  EXPECT_EQ(next->command.get_if<cmd::Equip>()->from_pos.position, 1u);
 
   ch.equipment[0].reset();
   next = item::next_gem_socket(w.state, w.config, w.key, item::kDefaultGemWeights);
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->get_if<cmd::Equip>()->to_slot, EquipmentSlot::Weapon);
+  EXPECT_EQ(next->command.get_if<cmd::Equip>()->to_slot, EquipmentSlot::Weapon);
   w.config.gem_value_mode = tovik_sf_lib::config::GemValueMode::Disabled;
   EXPECT_FALSE(item::next_gem_socket(w.state, w.config, w.key, item::kDefaultGemWeights));
 
@@ -161,8 +161,9 @@ TEST(GemSocketing, RatioAndCompanions) {
   EXPECT_FALSE(item::next_gem_socket(v.state, v.config, v.key, item::kDefaultGemWeights));  // level 0
   companions[0].level = 10;
   const auto next = item::next_gem_socket(v.state, v.config, v.key, item::kDefaultGemWeights);
-  ASSERT_TRUE(next && next->get_if<cmd::EquipCompanion>());
-  EXPECT_EQ(next->get_if<cmd::EquipCompanion>()->to_companion, tovik_sf_core::command::Companion::Warrior);
+  ASSERT_TRUE(next && next->command.get_if<cmd::EquipCompanion>());
+  EXPECT_EQ(next->command.get_if<cmd::EquipCompanion>()->to_companion,
+            tovik_sf_core::command::Companion::Warrior);
 
   // For the Warrior companion a dexterity and an intelligence gem of one value tie: the bag's order
   // decides, not the Mage's own ranking, which puts intelligence first.
@@ -174,8 +175,8 @@ TEST(GemSocketing, RatioAndCompanions) {
   tied[0].level = 10;
   tied[0].equipment[0] = planner_worn(Kind::Hat);
   const auto first = item::next_gem_socket(tie.state, tie.config, tie.key, item::kDefaultGemWeights);
-  ASSERT_TRUE(first && first->get_if<cmd::EquipCompanion>());
-  EXPECT_EQ(first->get_if<cmd::EquipCompanion>()->from_pos.position, 1u);
+  ASSERT_TRUE(first && first->command.get_if<cmd::EquipCompanion>());
+  EXPECT_EQ(first->command.get_if<cmd::EquipCompanion>()->from_pos.position, 1u);
 }
 
 TEST(ItemPlanner, StageGatesAndWeightedEquip) {

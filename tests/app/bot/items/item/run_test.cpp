@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numeric>
 
 #include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/marks.hpp"
@@ -176,6 +177,54 @@ TEST(ItemsRun, SocketingSeriesStopsAtThirtyTwoAndOnAStop) {
   });
   EXPECT_EQ(v.run().error().to_string(), GameError::cancelled().to_string());
   EXPECT_EQ(v.session.sent.size(), 2u);
+}
+
+// A companion's socketing says so with its send, just before it: never for one planned but held, for
+// the one past the series' 32, or for one the sale stage plans on its copy of the world.
+TEST(ItemsRun, ACompanionSocketingSaysSoJustBeforeEachSendAndOnlyThen) {
+  const struct {
+    const char* name;
+    int runs;
+    bool answer_moves;  // else the answer moves nothing and the socketing waits
+    bool selling;       // the sale stage plans the socketings to keep their gems
+    std::size_t sends;
+  } cases[] = {
+      {"a series of 32", 1, true, false, 32},
+      {"held after an answer that moved nothing", 3, false, false, 1},
+      {"planned by the sale stage too", 1, false, true, 1},
+  };
+  const std::string line = "Items: socketing Dexterity gem (value 20) into Warrior companion's Hat";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWorld w;
+    w.config.auto_equip_gems = true;
+    auto& bag = w.live().character.backpack;
+    if (c.selling) {
+      w.config.auto_sell_items = true;
+      w.config.keep_slots_free = 0;
+    }
+    bag[0] = make_gem(gs::GemType::Dexterity, 20);
+    auto& companion = w.live().dungeons.companions.emplace()[0];
+    companion.level = 10;
+    companion.equipment[0] = with_socket(make_item(Kind::Hat));
+    tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item::companions"});
+    std::vector<std::size_t> said;  // the lines written when each socketing went out
+    for (int k = 0; k < 40; ++k)
+      w.session.steps.push_back([&, moves = c.answer_moves](gs::GameState& s) {
+        said.push_back(log.count(line));
+        if (moves) ++s.character.backpack[0]->price;
+        return std::expected<void, GameError>();
+      });
+    for (int run = 0; run < c.runs; ++run) {
+      EXPECT_TRUE(w.run());
+      w.clock.advance(std::chrono::seconds(20));
+    }
+    ASSERT_EQ(w.session.sent.size(), c.sends);
+    std::vector<std::size_t> expected(c.sends);
+    std::iota(expected.begin(), expected.end(), std::size_t{1});
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(log.count(line), c.sends);
+  }
 }
 
 TEST(ItemsRun, RestockCountsTheDayAndNeverSpendsBelowZero) {
