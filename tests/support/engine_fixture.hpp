@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/mod.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/files/state_file.hpp"
 #include "core/session.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -61,6 +63,20 @@ inline std::shared_ptr<tovik_sf_lib::SessionSlot> make_slot(std::string name = "
   session->game_state->character.level = level;
   slot->session = std::move(session);
   return slot;
+}
+
+// A module run's context for Anna of s1 on `slot`, with files in `folder`: what a module run over
+// its own port (and so the real wait) needs.
+inline tovik_sf_lib::bot::RunContext anna_run_context(std::shared_ptr<tovik_sf_lib::SessionSlot> slot,
+                                                      tovik_sf_core::clock::Clock& clock,
+                                                      tovik_sf_lib::bot::Registries& regs,
+                                                      const std::filesystem::path& folder) {
+  tovik_sf_lib::bot::RunContext context;
+  context.session = std::move(slot);
+  context.character_name = "Anna";
+  context.server = "https://s1.sfgame.net/";
+  context.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(folder)};
+  return context;
 }
 
 // A configuration whose cycles are short and plain.

@@ -494,13 +494,7 @@ struct PortBossDay : BossDay {
   gs::GameState& world() { return *slot->session->game_state; }
   gs::WorldBoss& joined() { return join_battle(world()); }
   tovik_sf_lib::bot::RunContext run_context() {
-    tovik_sf_lib::bot::RunContext context;
-    context.session = slot;
-    context.character_name = "Anna";
-    context.server = "https://s1.sfgame.net/";
-    context.env =
-        tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
-    return context;
+    return tovik_sf_test::anna_run_context(slot, clock, regs, dir.path());
   }
   std::expected<void, GameError> run() {
     const auto context = run_context();

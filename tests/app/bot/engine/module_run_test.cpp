@@ -121,13 +121,7 @@ struct PortDay {
 
   // One module run that sends `body`'s commands through its day.
   tovik_sf_lib::bot::RunContext context() {
-    tovik_sf_lib::bot::RunContext context;
-    context.session = slot;
-    context.character_name = "Anna";
-    context.server = "https://s1.sfgame.net/";
-    context.env =
-        tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
-    return context;
+    return tovik_sf_test::anna_run_context(slot, clock, regs, dir.path());
   }
   std::size_t run(const std::function<void(module_run::DayContext&)>& body) {
     const auto before = wire.size();

@@ -436,12 +436,7 @@ struct GuildPortDay : GuildWorld {
     return guild;
   }
   ModuleResult run() {
-    RunContext context;
-    context.session = slot;
-    context.character_name = "Anna";
-    context.server = "https://s1.sfgame.net/";
-    context.env = EngineEnv{&clock, &regs, files::fixed_data_folder(dir.path())};
-    return guild::guild_module(context, config)->run();
+    return guild::guild_module(tovik_sf_test::anna_run_context(slot, clock, regs, dir.path()), config)->run();
   }
   std::vector<std::string> requests() const {
     std::vector<std::string> out;

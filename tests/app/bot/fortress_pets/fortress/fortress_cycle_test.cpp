@@ -862,13 +862,10 @@ TEST(FortressCycle, AHeldCollectionSpendsNoneOfItsInterval) {
     return {};  // changes nothing
   };
   const auto run = [&] {
-    tovik_sf_lib::bot::RunContext context;
-    context.session = slot;
-    context.character_name = "Anna";
-    context.server = "https://s1.sfgame.net/";
-    context.env = tovik_sf_lib::bot::EngineEnv{&world.clock, &world.regs,
-                                               tovik_sf_lib::files::fixed_data_folder(world.dir.path())};
-    EXPECT_TRUE(tovik_sf_lib::bot::fortress::fortress_module(context, world.config)->run());
+    EXPECT_TRUE(
+        tovik_sf_lib::bot::fortress::fortress_module(
+            tovik_sf_test::anna_run_context(slot, world.clock, world.regs, world.dir.path()), world.config)
+            ->run());
   };
   run();  // collected, and the answer left the pit as it was
   EXPECT_EQ(gathers, 1u);
