@@ -191,16 +191,6 @@ export function FlowPage() {
       {config.whiteboard_enabled !== true && (
         <p className="warning">{t("The bot is not following this board. It is running its built-in order. Switch the whiteboard on under Settings › Whiteboard to make this drawing the one it walks.")}</p>
       )}
-      {count > 0 && (
-        <div className="selection-bar">
-          {formatNumber(count)} {t("selected")}
-          {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(true)}>{t("Switch on")}</button>}
-          {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(false)}>{t("Switch off")}</button>}
-          <button type="button" onClick={() => { rewire(withoutSelected(links, picked.lines, picked.boxes)); setPicked({ boxes: new Set(), lines: new Set() }); }}>{t("Remove selected")}</button>
-          <button type="button" onClick={() => setPicked({ boxes: new Set(), lines: new Set() })}>{t("Deselect")}</button>
-          <p className="control-note">{t("Switch on and Switch off set the selected modules' own switches; a module with several switches of its own is changed in its settings. Remove selected takes away the selected lines and every line touching a selected box: the boxes stay where they are, and their neighbours are not joined.")}</p>
-        </div>
-      )}
       <div className="flow-board-box">
         <svg
           ref={board}
@@ -289,6 +279,17 @@ export function FlowPage() {
           {line && <path d={`M ${layout[line.from].x + BOX.width / 2} ${layout[line.from].y + BOX.height} L ${line.to.x} ${line.to.y}`} stroke="var(--accent, #6aa9ff)" fill="none" />}
         </svg>
       </div>
+      {/* Under the board, so that its coming never moves the boxes between the two presses of a double-click. */}
+      {count > 0 && (
+        <div className="selection-bar">
+          {formatNumber(count)} {t("selected")}
+          {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(true)}>{t("Switch on")}</button>}
+          {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(false)}>{t("Switch off")}</button>}
+          <button type="button" onClick={() => { rewire(withoutSelected(links, picked.lines, picked.boxes)); setPicked({ boxes: new Set(), lines: new Set() }); }}>{t("Remove selected")}</button>
+          <button type="button" onClick={() => setPicked({ boxes: new Set(), lines: new Set() })}>{t("Deselect")}</button>
+          <p className="control-note">{t("Switch on and Switch off set the selected modules' own switches; a module with several switches of its own is changed in its settings. Remove selected takes away the selected lines and every line touching a selected box: the boxes stay where they are, and their neighbours are not joined.")}</p>
+        </div>
+      )}
       {trayOpen && <div className="flow-tray">
         <h3>{t("Not in the cycle")}</h3>
         {loose.length === 0 ? (
