@@ -77,5 +77,6 @@ export default defineConfig({
   server: { port: 1420, strictPort: true, fs: { allow: [".", "../data", "../tests/fixtures/link"] } },
   // Logic runs under node; a component test asks for jsdom in its first line
   // ("// @vitest-environment jsdom").
-  test: { environment: "node", include: ["src/**/*.test.{ts,tsx}"] },
+  // Style sheets are left out of the tests, but for those a test reads whole.
+  test: { environment: "node", include: ["src/**/*.test.{ts,tsx}"], css: { include: [/\/flow\.css/] } },
 });

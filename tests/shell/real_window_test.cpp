@@ -30,6 +30,7 @@
 #include "tests/fakes/game_server.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
 #include "tests/shell/screen_colour.hpp"
+#include "tests/shell/x_keyboard.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/private_bus.hpp"
 #include "tests/support/private_display.hpp"
@@ -1029,6 +1030,101 @@ TEST_F(RealWindow, TheUpdatePromptShowsTheFeedsReleaseNotes) {
   EXPECT_EQ(*text, "Faster fights and a calmer tavern.");
   EXPECT_TRUE(wait_until("return document.querySelector('.update-prompt').textContent.includes('99.0.0');"));
   EXPECT_FALSE(maker.requests_to("GET", "/update/bin.json").empty());
+}
+
+// Shift+Tab pressed on the keyboard (through the X server, as WebKitGTK gets it from a real one,
+// where it names no key) keeps the focus inside every kind of dialog the page has: the update
+// prompt, Send Report, a question and an item's dialog in the shared frame. Escape, also from the
+// keyboard, closes each.
+TEST_F(RealWindow, ShiftTabFromTheKeyboardStaysInsideEveryDialog) {
+  tovik_sf_test::PrivateDisplay display("1280x800x24");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb gave no display of the test's own";
+  env_.emplace_back("DISPLAY", display.name());
+  tovik_sf_test::XKeyboard keyboard(display.name());
+  ASSERT_TRUE(keyboard.ready()) << "the display offers no XTEST";
+  tovik_sf_fake::FakeWorld world;
+  tovik_sf_fake::AnswerBuilder login;
+  login.character_save(250).add("backpack", tovik_sf_test::items({{6, 1}}));
+  world.official().set_login_state(login.text());
+  tovik_sf_fake::FakeMakerService maker(world.ca());
+  maker.release_feed("99.0.0", "Faster fights and a calmer tavern.");
+  map_game_hosts(world, &maker);
+  start_program(".login-screen");
+
+  // A bare X server has no window manager to hand out the keyboard: the window under the pointer
+  // is given it.
+  const auto window = driver_->window_rect();
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(keyboard.focus_window_at((*window)["x"].get<int>() + (*window)["width"].get<int>() / 2,
+                                       (*window)["y"].get<int>() + (*window)["height"].get<int>() / 2));
+  ASSERT_TRUE(wait_until("return document.hasFocus();", 30s)) << "the page never had the keyboard";
+
+  // Every key event the page sees, before any handler of its own can stop it.
+  run("window.__keys = [];"
+      "for (const type of ['keydown', 'keyup']) window.addEventListener(type, (e) => __keys.push({type,"
+      " key: e.key, code: e.code, keyCode: e.keyCode, shiftKey: e.shiftKey}), true);"
+      "return true;");
+  const auto inside = [&](const std::string& dialog) {
+    return run("const d = document.querySelector(arguments[0]); return !!d && "
+               "d.contains(document.activeElement);",
+               dialog, nullptr) == true;
+  };
+  // What WebKitGTK makes of the keys is written out once, for whoever reads the log.
+  bool logged = false;
+  // More presses than the dialog has controls, so the focus comes round past both ends.
+  const auto shift_tab_stays_in = [&](const std::string& dialog) {
+    SCOPED_TRACE(dialog);
+    ASSERT_TRUE(driver_->wait_for_element(dialog, kPageLimit));
+    ASSERT_TRUE(tovik_sf_test::wait_for([&] { return inside(dialog); }, 30s))
+        << "the dialog never took the focus";
+    run("__keys.length = 0; return true;");
+    const int controls =
+        run("return document.querySelector(arguments[0]).querySelectorAll('button, input, textarea, select, "
+            "a[href]').length;",
+            dialog, nullptr)
+            .get<int>();
+    for (int press = 1; press <= controls + 2; ++press) {
+      ASSERT_TRUE(keyboard.press("Tab", {"Shift_L"}));
+      // Both keys' releases come after the press's own handling.
+      ASSERT_TRUE(wait_until(
+          fmt::format("return __keys.filter((k) => k.type === 'keyup').length >= {};", 2 * press), 30s))
+          << "the page saw " << run("return __keys;").dump();
+      if (!inside(dialog)) {
+        // Closed below all the same, so the next dialog is tried.
+        ADD_FAILURE()
+            << "press " << press << " of Shift+Tab took the focus to "
+            << run("const a = document.activeElement; return a && a.outerHTML.slice(0, 160);").dump();
+        break;
+      }
+    }
+    if (!logged)
+      std::cout << "Shift+Tab as the page saw it: " << run("return __keys.slice(0, 4);").dump() << "\n";
+    logged = true;
+    ASSERT_TRUE(keyboard.press("Escape"));
+    EXPECT_TRUE(tovik_sf_test::wait_for(
+        [&] { return run("return document.querySelector(arguments[0]) === null;", dialog, nullptr) == true; },
+        30s))
+        << "Escape left the dialog open";
+  };
+
+  ASSERT_NO_FATAL_FAILURE(shift_tab_stays_in(".update-prompt"));
+  ASSERT_NO_FATAL_FAILURE(log_in_directly());
+
+  click("[data-nav='logs']");
+  click("//button[normalize-space()='Send Report']");
+  ASSERT_NO_FATAL_FAILURE(shift_tab_stays_in(".report-dialog"));
+
+  // A question: the one a saved board's bin asks.
+  click("[data-nav='flow']");
+  click("//section[contains(@class,'board-library')]//button[normalize-space()='Save as a new board']");
+  type(".board-library input", "\uE007");
+  click("[data-board='Whiteboard'] [data-delete]");
+  ASSERT_NO_FATAL_FAILURE(shift_tab_stays_in("[role='dialog'][data-question]"));
+  EXPECT_TRUE(driver_->wait_for_element("[data-board='Whiteboard']", 30s)) << "Escape deleted the board";
+
+  click("[data-nav='inventory']");
+  click("button[data-slot]");
+  ASSERT_NO_FATAL_FAILURE(shift_tab_stays_in(".dialog-backdrop > [role='dialog']"));
 }
 
 // Where the embedded Twitch viewer is really drawn, read from the screen: its page is one colour

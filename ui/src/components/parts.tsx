@@ -69,6 +69,11 @@ export function Art({ path, fallback = "", size = 40, title, className }: { path
   return <Picture url={path === "" ? "" : artUrl(path)} fallback={fallback} size={size} title={title} className={className} data={path} />;
 }
 
+/** A picture from an outside address (a Twitch reward's); a broken one leaves an empty place. */
+export function WebPicture({ url, size = 40, title }: { url: string; size?: number; title?: string }) {
+  return <Picture url={url} fallback="" size={size} title={title} />;
+}
+
 /** A character's portrait from its view parts; a missing picture shows "?" in its place. */
 export function Portrait({ portrait, race, charClass, size = 56 }: { portrait: unknown; race: unknown; charClass: unknown; size?: number }) {
   const url = portraitUrl(

@@ -1,7 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
-  boardFileName, chains, connected, defaultPlace, effectiveLayout, History, importedBoards, readBoards, rewired,
-  uniqueBoardName, usableLinks, type Board, type Link,
+  boardFileName, chains, connected, defaultPlace, effectiveLayout, FLOW_LAYOUT_KEY, History, importedBoards, readBoards, readLayout, rewired,
+  uniqueBoardName, usableLinks, writeLayout, type Board, type Link,
 } from "./flow";
 
 describe("chains and rewiring", () => {
@@ -71,5 +71,32 @@ describe("saved boards", () => {
     expect(uniqueBoardName(" ", [board("a", "Whiteboard"), board("b", "Whiteboard 2")])).toBe("Whiteboard 3");
     expect(uniqueBoardName("Whiteboard", [board("a", "Whiteboard")], "a")).toBe("Whiteboard");
     expect(boardFileName("My board: v2/final")).toBe("My-board-v2-final.json");
+  });
+});
+
+describe("stored box places", () => {
+  afterEach(() => vi.unstubAllGlobals());
+  const storage = (text: string | null) => {
+    const items = new Map<string, string>(text === null ? [] : [[FLOW_LAYOUT_KEY, text]]);
+    vi.stubGlobal("localStorage", { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => void items.set(k, v) });
+    return items;
+  };
+
+  it("an older single layout is every character's until the next write drops it", () => {
+    const items = storage(JSON.stringify({ Quest: { x: 5, y: 6 }, Arena: { x: 7, y: 8 } }));
+    expect(readLayout("amy|s1.sfgame.net")).toEqual({ Quest: { x: 5, y: 6 }, Arena: { x: 7, y: 8 } });
+    expect(readLayout("bob|s2.sfgame.net")).toEqual({ Quest: { x: 5, y: 6 }, Arena: { x: 7, y: 8 } });
+    writeLayout(["amy|s1.sfgame.net"], { Quest: { x: 1, y: 2 } });
+    expect(JSON.parse(items.get(FLOW_LAYOUT_KEY)!)).toEqual({ "amy|s1.sfgame.net": { Quest: { x: 1, y: 2 } } });
+    expect(readLayout("bob|s2.sfgame.net")).toBeNull();
+  });
+
+  it("layouts by key stay apart, and an unreadable entry reads as none", () => {
+    const items = storage(JSON.stringify({ "amy|s1": { Quest: { x: 5, y: 6 } } }));
+    writeLayout(["bob|s2", "cid|s2"], {});
+    expect(JSON.parse(items.get(FLOW_LAYOUT_KEY)!)).toEqual({ "amy|s1": { Quest: { x: 5, y: 6 } }, "bob|s2": {}, "cid|s2": {} });
+    expect([readLayout("amy|s1"), readLayout("bob|s2"), readLayout("dan|s3")]).toEqual([{ Quest: { x: 5, y: 6 } }, {}, null]);
+    storage("{");
+    expect(readLayout("amy|s1")).toBeNull();
   });
 });

@@ -224,18 +224,32 @@ export function profileLayout(name: string): Layout | null {
   }
 }
 
-export function readLayouts(): Record<string, Layout> {
+// An older page kept one layout for every character: its first value is a box's place.
+const isSingleLayout = (value: Record<string, unknown>) => {
+  const first = Object.values(value)[0];
+  return isObject(first) && typeof first.x === "number";
+};
+
+function readStored(): { layouts: Record<string, Layout>; single: Layout | null } {
   try {
     const value = JSON.parse(globalThis.localStorage?.getItem(FLOW_LAYOUT_KEY) ?? "{}");
-    return value && typeof value === "object" && !Array.isArray(value) ? value : {};
+    if (!isObject(value)) return { layouts: {}, single: null };
+    return isSingleLayout(value) ? { layouts: {}, single: value as Layout } : { layouts: value as Record<string, Layout>, single: null };
   } catch {
-    return {};
+    return { layouts: {}, single: null };
   }
 }
 
-/** Stores one layout for every key (a character, or each member of its sync group). */
+/** The box places stored for one layout key; the older single layout stands for every key. */
+export function readLayout(key: string): Layout | null {
+  const { layouts, single } = readStored();
+  const layout = layouts[key] ?? single;
+  return isObject(layout) ? layout : null;
+}
+
+/** Stores one layout for every key (a character, or each member of its sync group); an older single layout goes. */
 export function writeLayout(keys: readonly string[], layout: Layout) {
-  const all = readLayouts();
+  const all = readStored().layouts;
   for (const key of keys) all[key] = layout;
   try {
     globalThis.localStorage?.setItem(FLOW_LAYOUT_KEY, JSON.stringify(all));

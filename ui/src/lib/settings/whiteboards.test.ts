@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { importedBoards } from "./flow";
 import { presetConfig } from "./presets";
-import { exportText, renamed, savedAsNew, seededLibrary, BOARDS_SEEDED_KEY } from "./whiteboards";
+import { boardExportText, libraryExportText, renamed, savedAsNew, seededLibrary, BOARDS_SEEDED_KEY } from "./whiteboards";
 
 function memory(initial: Record<string, string> = {}) {
   const items = new Map(Object.entries(initial));
@@ -36,9 +36,11 @@ describe("the saved whiteboards", () => {
     expect(renamed(boards, "wb-2", " Whiteboard ").map((b) => b.name)).toEqual(["Whiteboard 2", "Whiteboard"]);
     expect(renamed(boards, "wb-2", "Mine")[0].name).toBe("Mine");
 
-    const one = JSON.parse(exportText([boards[1]], "later"));
-    expect(one).toMatchObject({ type: "tovik-sf-whiteboard", version: 1, exportedAt: NOW });
-    const all = exportText(boards, "later");
+    const one = JSON.parse(boardExportText(boards[1]));
+    expect(one).toMatchObject({ type: "tovik-sf-whiteboard", version: 1, exportedAt: NOW, boards: [boards[1]] });
+    // "Export all" is made now, even when the library holds a single board.
+    expect(JSON.parse(libraryExportText([boards[1]], "later"))).toMatchObject({ exportedAt: "later", boards: [boards[1]] });
+    const all = libraryExportText(boards, "later");
     expect(JSON.parse(all).exportedAt).toBe("later");
     expect(all).toContain('\n  "type"');
     const back = importedBoards(all, boards, NOW);

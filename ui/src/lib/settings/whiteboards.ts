@@ -79,8 +79,11 @@ export const removed = (boards: readonly Board[], id: string): Board[] => boards
 
 export const cycleLength = (board: Board): number => chains(board.links)[0]?.length ?? 0;
 
-/** The export file's text: one board with its own time, or every board with now. */
-export function exportText(boards: readonly Board[], now: string): string {
-  const exportedAt = boards.length === 1 ? boards[0].savedAt : now;
-  return JSON.stringify({ type: "tovik-sf-whiteboard", version: 1, exportedAt, boards }, null, 2);
-}
+const exportFile = (boards: readonly Board[], exportedAt: string) =>
+  JSON.stringify({ type: "tovik-sf-whiteboard", version: 1, exportedAt, boards }, null, 2);
+
+/** One board's export file: it carries the board's own time. */
+export const boardExportText = (board: Board): string => exportFile([board], board.savedAt);
+
+/** The whole library's export file, made now, however many boards it holds. */
+export const libraryExportText = (boards: readonly Board[], now: string): string => exportFile(boards, now);

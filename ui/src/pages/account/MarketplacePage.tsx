@@ -9,7 +9,7 @@ import { usePreferences } from "../../lib/state/preferences";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { toastStore } from "../../lib/state/toasts";
 import { createProfiles, PROFILE_ORIGINS_KEY as ORIGINS_KEY, PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
-import { PROFILE_BOARDS_KEY, readLayouts, writeLayout, type Layout } from "../../lib/settings/flow";
+import { PROFILE_BOARDS_KEY, readLayout, writeLayout, type Layout } from "../../lib/settings/flow";
 import { loadBoards, saveBoards } from "../../lib/settings/whiteboards";
 import { syncKey } from "../../lib/settings/values";
 import { anonymousName } from "../../lib/text/anonymous";
@@ -313,7 +313,7 @@ function PublishDialog({ kind, entry, onClose, onDone }: { kind: string; entry?:
   const boards = loadBoards();
   const board = boards.find((b) => b.id === boardId) ?? null;
   const character = characters.find((c) => c.index === index);
-  const storedLayout = character ? (readLayouts()[syncKey(character.username, character.server_url)] ?? null) : null;
+  const storedLayout = character ? readLayout(syncKey(character.username, character.server_url)) : null;
   const needsSource = !editing || replace;
   const hasSource = source === "character" ? index !== null : profile in saved;
   const whiteboardMissing =

@@ -5,7 +5,7 @@ import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useServerData } from "../../lib/state/serverData";
 import { timeMs, type Json } from "../../lib/game/common";
 import {
-  calculatorPercent, chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
+  bossSkulls, calculatorPercent, chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
   healthMarks, splitDungeonWords, splitWords, treatBarPercent,
 } from "./events";
 import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
@@ -224,14 +224,26 @@ function LegendaryPanel() {
             {formatNumber(view.hp)} / {formatNumber(view.max_hp)}
             {view.healing_percent != null && ` · ${t("healing")} ${formatNumber(view.healing_percent)}%`}
           </div>
-          <Bar percent={marks.health} colour={view.would_flee === true ? "#FF9F0A" : "#30D158"} />
+          <div className="marked-bar">
+            <Bar percent={marks.health} colour={view.would_flee === true ? "#FF9F0A" : "#30D158"} />
+            {marks.flee > 0 && (
+              <span className="bar-mark" data-flee-mark="" style={{ left: `${marks.flee}%` }} title={`${t("Runs below")} ${formatNumber(view.escape_hp_percent)}%`} />
+            )}
+          </div>
           <p>
             {t("Runs from a fight below")} {formatNumber(view.escape_hp_percent)}% ({formatNumber(view.flee_below_hp)})
           </p>
           {floor > 0 && (
             <div>
               {formatNumber(floor)} / 100{maxFloor > floor && ` · ${t("best")} ${formatNumber(maxFloor)}`}
-              <Bar percent={Math.min(100, floor)} />
+              <div className="marked-bar skull-bar">
+                <Bar percent={Math.min(100, floor)} />
+                {bossSkulls(floor).map(({ mark, picture }) => (
+                  <span key={mark} className="bar-skull" data-boss-mark={mark} style={{ left: `${mark}%` }}>
+                    <Art path={picture} size={18} title={`${t("Boss")} ${formatNumber(mark)}`} />
+                  </span>
+                ))}
+              </div>
             </div>
           )}
         </Card>
@@ -266,6 +278,7 @@ function LegendaryPanel() {
               <div key={door.position ?? 0} className={`tile ${door.would_take === true ? "highlight" : ""}`} data-door={doorPicture(door.typ_id)}>
                 <Art path={`ld/doors/${doorPicture(door.typ_id)}`} />
                 <span>{splitDungeonWords(door.typ ?? "")}</span>
+                {door.trap_id != null && <Art path={`ld/traps/${door.trap_id}`} size={28} title={door.trap ?? undefined} />}
                 {(door.keys_needed ?? 0) > 0 && (
                   <span style={door.affordable === false ? { color: "#FF453A" } : undefined}>
                     {formatNumber(door.keys_needed)} {door.keys_needed === 1 ? t("key") : t("keys")}

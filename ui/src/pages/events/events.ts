@@ -77,6 +77,11 @@ export function doorPicture(typId: unknown): string {
   return DOOR_PICTURES.find(([from, to]) => id >= from && id <= to)?.[2] ?? "unknown";
 }
 
+/** The floor bar's boss skulls: a mark reached shows the spent skull, one ahead the live one. */
+export const BOSS_MARKS = [25, 50, 75, 100] as const;
+export const bossSkulls = (floor: number) =>
+  BOSS_MARKS.map((mark) => ({ mark, picture: floor >= mark ? "ld/ui/skull_bar_done" : "ld/ui/skull_bar_aktive" }));
+
 /** Program names as words: a blank before a capital that follows a lower-case letter. */
 export const splitWords = (text: string): string => text.replace(/([a-z])([A-Z])/g, "$1 $2");
 

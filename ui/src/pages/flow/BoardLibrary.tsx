@@ -6,7 +6,7 @@ import { Glyph } from "../../components/Glyph";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import { toastStore } from "../../lib/state/toasts";
 import { boardFileName, importedBoards, type Board, type Layout, type Link } from "../../lib/settings/flow";
-import { ALL_BOARDS_FILE, BOARDS_KEY, cycleLength, exportText, loadBoards, removed, renamed, replaced, saveBoards, savedAsNew } from "../../lib/settings/whiteboards";
+import { ALL_BOARDS_FILE, BOARDS_KEY, boardExportText, cycleLength, libraryExportText, loadBoards, removed, renamed, replaced, saveBoards, savedAsNew } from "../../lib/settings/whiteboards";
 import { fill, formatDate, formatNumber } from "../../lib/text/i18n";
 import { useT } from "../../components/SettingsControls";
 import { PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
@@ -56,8 +56,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
     write(renamed(boards, editing.id, editing.text));
     setEditing(null);
   };
-  const exportBoards = async (chosen: Board[], fileName: string) => {
-    const text = exportText(chosen, new Date().toISOString());
+  const exportBoards = async (text: string, fileName: string) => {
     try {
       const written = await callCommand<unknown>("export_backup", { json: text, fileName });
       if (written === true || (typeof written === "string" && written !== "")) toast("Whiteboard saved to a file", "success");
@@ -95,7 +94,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
       </h3>
       <div className="row">
         <button type="button" onClick={saveNew}>{t("Save as a new board")}</button>
-        <button type="button" disabled={boards.length === 0} onClick={() => void exportBoards(boards, ALL_BOARDS_FILE)}>{t("Export all")}</button>
+        <button type="button" disabled={boards.length === 0} onClick={() => void exportBoards(libraryExportText(boards, new Date().toISOString()), ALL_BOARDS_FILE)}>{t("Export all")}</button>
         <button type="button" onClick={() => void importBoards()}>{t("Import")}</button>
       </div>
       {boards.length === 0 ? (
@@ -127,7 +126,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
               )}
               <button type="button" title={t("Replace it with the board on screen")} data-replace=""
                 onClick={() => write(replaced(boards, b.id, links, layout, new Date().toISOString()))}>⟳</button>
-              <button type="button" title={t("Export this board to a file")} onClick={() => void exportBoards([b], boardFileName(b.name))}>⤓</button>
+              <button type="button" title={t("Export this board to a file")} onClick={() => void exportBoards(boardExportText(b), boardFileName(b.name))}>⤓</button>
               <button type="button" title={t("Delete this board")} data-delete="" onClick={() => void remove(b)}><Glyph name="trash" /></button>
             </li>
           ))}

@@ -10,7 +10,7 @@ import { change, useT } from "../../components/SettingsControls";
 import { useSettingsStore } from "../../lib/settings/settingsStore";
 import { syncKey } from "../../lib/settings/values";
 import {
-  BOX, chains, connected, effectiveLayout, groupColour, History, linePath, pairsOf, readLayouts, rewired, shownModule,
+  BOX, chains, connected, effectiveLayout, groupColour, History, linePath, pairsOf, readLayout, rewired, shownModule,
   usableLinks, withoutSelected, writeLayout, type Layout, type Link, type Point,
 } from "../../lib/settings/flow";
 import { ModuleSettingsDialog, type CatalogueEntry } from "../../components/ModuleSettingsDialog";
@@ -55,7 +55,7 @@ export function FlowPage() {
     void serverFeatures(own.server_url, (name, args) => callCommand(name, args)).then(setFeatures);
   }, [own?.server_url]);
   useEffect(() => {
-    setStored(readLayouts()[layoutKey] ?? {});
+    setStored(readLayout(layoutKey) ?? {});
     history.current.clear();
   }, [layoutKey]);
 
@@ -154,6 +154,7 @@ export function FlowPage() {
       });
     }
   };
+  const labelOf = (id: string) => shown.find((m) => m.id === id)?.label ?? id;
   const loose = shown.filter((m) => !links.some(([a, b]) => a === m.id || b === m.id));
   const legend = [...new Map(shown.map((m) => [m.group, m.group_name] as const)).entries()].sort((a, b) => a[0] - b[0]);
   const width = Math.max(660, ...Object.values(layout).map((p) => p.x + BOX.width + 48));
@@ -190,15 +191,6 @@ export function FlowPage() {
       {config.whiteboard_enabled !== true && (
         <p className="warning">{t("The bot is not following this board. It is running its built-in order. Switch the whiteboard on under Settings › Whiteboard to make this drawing the one it walks.")}</p>
       )}
-      {count > 0 && (
-        <div className="selection-bar">
-          {formatNumber(count)} {t("selected")}
-          {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(true)}>{t("Switch on")}</button>}
-          {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(false)}>{t("Switch off")}</button>}
-          <button type="button" onClick={() => { rewire(withoutSelected(links, picked.lines, picked.boxes)); setPicked({ boxes: new Set(), lines: new Set() }); }}>{t("Remove selected")}</button>
-          <button type="button" onClick={() => setPicked({ boxes: new Set(), lines: new Set() })}>{t("Deselect")}</button>
-        </div>
-      )}
       <div className="flow-board-box">
         <svg
           ref={board}
@@ -231,17 +223,20 @@ export function FlowPage() {
             const colour = groupColour(shown.find((m) => m.id === from)?.group ?? -1);
             const id = `${from}>${to}`;
             const path = linePath(layout[from], layout[to]);
+            const chosen = picked.lines.has(id);
+            const live = from === running;
             return (
               <g key={id} data-link={id}>
                 <path d={path} stroke="transparent" strokeWidth={14} fill="none"
                   onClick={() => setPicked((p) => { const lines = new Set(p.lines); if (lines.has(id)) lines.delete(id); else lines.add(id); return { ...p, lines }; })}>
-                  <title>{`${t("Click to select this line")}: ${from} → ${to}`}</title>
+                  <title>{`${t("Click to select this line")}: ${labelOf(from)} → ${labelOf(to)}`}</title>
                 </path>
-                <path d={path} fill="none" pointerEvents="none"
-                  stroke={picked.lines.has(id) ? "var(--accent, #6aa9ff)" : inCycle ? colour : "#888"}
-                  strokeOpacity={from === running ? 1 : inCycle ? 0.6 : 0.3}
-                  strokeWidth={from === running ? 4 : 2}
-                  strokeDasharray={inCycle ? undefined : "6 4"}
+                {chosen && <path d={path} className="flow-line-halo" fill="none" pointerEvents="none" stroke="var(--accent, #6aa9ff)" strokeWidth={10} strokeOpacity={0.3} strokeLinecap="round" />}
+                <path d={path} fill="none" pointerEvents="none" className={live ? "flow-line running" : "flow-line"}
+                  stroke={chosen ? "var(--accent, #6aa9ff)" : inCycle ? colour : "#888"}
+                  strokeOpacity={live ? 1 : inCycle ? 0.6 : 0.3}
+                  strokeWidth={live ? 4 : 2}
+                  strokeDasharray={live ? "10 6" : inCycle ? undefined : "6 4"}
                   markerEnd="url(#arrow)" />
               </g>
             );
@@ -250,6 +245,9 @@ export function FlowPage() {
             <marker id="arrow" markerWidth="8" markerHeight="8" refX="7" refY="4" orient="auto">
               <path d="M0,0 L8,4 L0,8 z" fill="#888" />
             </marker>
+            <filter id="flow-glow" x="-30%" y="-40%" width="160%" height="180%">
+              <feDropShadow dx="0" dy="0" stdDeviation="5" floodColor="#30d158" floodOpacity="0.9" />
+            </filter>
           </defs>
           {shown.map((m) => {
             const at = layout[m.id];
@@ -263,7 +261,7 @@ export function FlowPage() {
                   const p = pointer(e);
                   drag.current = { id: m.id, dx: p.x - at.x, dy: p.y - at.y, moved: false, before: stored };
                 }}>
-                <rect width={BOX.width} height={BOX.height} rx={10}
+                <rect width={BOX.width} height={BOX.height} rx={10} filter={running === m.id ? "url(#flow-glow)" : undefined}
                   fill={position >= 0 ? groupColour(m.group) : "var(--surface-raised, #2a2a2a)"} fillOpacity={position >= 0 ? 0.25 : 1}
                   stroke={picked.boxes.has(m.id) ? "var(--accent, #6aa9ff)" : "#999"} strokeDasharray={links.some(([a, b]) => a === m.id || b === m.id) ? undefined : "5 4"} />
                 <text x={12} y={26}>{m.label}</text>
@@ -281,6 +279,17 @@ export function FlowPage() {
           {line && <path d={`M ${layout[line.from].x + BOX.width / 2} ${layout[line.from].y + BOX.height} L ${line.to.x} ${line.to.y}`} stroke="var(--accent, #6aa9ff)" fill="none" />}
         </svg>
       </div>
+      {/* Under the board, so that its coming never moves the boxes between the two presses of a double-click. */}
+      {count > 0 && (
+        <div className="selection-bar">
+          {formatNumber(count)} {t("selected")}
+          {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(true)}>{t("Switch on")}</button>}
+          {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(false)}>{t("Switch off")}</button>}
+          <button type="button" onClick={() => { rewire(withoutSelected(links, picked.lines, picked.boxes)); setPicked({ boxes: new Set(), lines: new Set() }); }}>{t("Remove selected")}</button>
+          <button type="button" onClick={() => setPicked({ boxes: new Set(), lines: new Set() })}>{t("Deselect")}</button>
+          <p className="control-note">{t("Switch on and Switch off set the selected modules' own switches; a module with several switches of its own is changed in its settings. Remove selected takes away the selected lines and every line touching a selected box: the boxes stay where they are, and their neighbours are not joined.")}</p>
+        </div>
+      )}
       {trayOpen && <div className="flow-tray">
         <h3>{t("Not in the cycle")}</h3>
         {loose.length === 0 ? (

@@ -12,8 +12,9 @@ import { toastStore } from "../../lib/state/toasts";
 import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { followPlacement, overlayOpen, placedBounds, twitchViewerStore, watchOverlay } from "../../lib/state/twitchViewer";
-import { channelToSave, dropName, dropProgress, nextSlot, viewerBounds, type TimedDrop } from "./twitch";
-import { formatDateTime, formatNumber } from "../../lib/text/i18n";
+import { benefitImage, channelToSave, dropName, dropProgress, nextSlot, viewerBounds, type TimedDrop } from "./twitch";
+import { fill, formatDateTime, formatNumber } from "../../lib/text/i18n";
+import { WebPicture } from "../../components/parts";
 import "./twitch.css";
 
 interface Status {
@@ -48,6 +49,8 @@ const DROP_STEPS: ReadonlyArray<[string, string]> = [
   ["Claim on Twitch", "Drops appear under Drops & Rewards and must be claimed there, and they expire if you wait too long."],
   ["Collect in the game", "The next character login after claiming brings the drop into the inbox."],
 ];
+// The game's own channel, the setting's default.
+const OFFICIAL_CHANNEL = "sfgameofficial";
 const POLL_MS = 4_000;
 const MULTI_POLL_MS = 3_000;
 
@@ -174,7 +177,7 @@ export function TwitchPage() {
     return () => clearInterval(timer);
   }, [desktop, tab]);
 
-  const channelName = status.channel || stored || "sfgameofficial";
+  const channelName = status.channel || stored || OFFICIAL_CHANNEL;
   const twitchPage = (page: string | null) =>
     page === "login" ? "https://www.twitch.tv/login" : page === "inventory" ? "https://www.twitch.tv/drops/inventory"
       : page === "connections" ? "https://www.twitch.tv/settings/connections" : `https://www.twitch.tv/${channelName}`;
@@ -303,9 +306,15 @@ export function TwitchPage() {
       {tab === "rewards" && (
         <div className="twitch-rewards">
           {!embed.present ? (
-            <p>{t("Your rewards are read out of your own Twitch session, so the viewer has to be open. Nothing is sent anywhere: the answer comes from Twitch straight into this window.")}</p>
+            <p>
+              {t("Your rewards are read out of your own Twitch session, so the viewer has to be open. Nothing is sent anywhere: the answer comes from Twitch straight into this window.")}{" "}
+              <button type="button" onClick={() => void openPage(null)}>{t("Open the viewer")}</button>
+            </p>
           ) : !probe.signed_in ? (
-            <p>{t("Log in to Twitch in the viewer and the rewards appear here.")}</p>
+            <p>
+              {t("Log in to Twitch in the viewer and the rewards appear here.")}{" "}
+              <button type="button" onClick={() => void openPage("login")}>{t("Log in to Twitch")}</button>
+            </p>
           ) : (
             <>
               {probe.error && <p className="warning">{t("Twitch did not answer with an inventory")}: {probe.error} {t("The Drops & Rewards page in the viewer always shows the truth, whatever this says.")}</p>}
@@ -319,6 +328,7 @@ export function TwitchPage() {
                     const p = dropProgress(d);
                     return (
                       <div key={d.id} className="drop">
+                        {benefitImage(d) !== "" && <WebPicture url={benefitImage(d)} title={dropName(d)} />}
                         {dropName(d)} {p.claimed && t("Collected")}
                         <progress max={100} value={p.percent} />
                         {p.required > 0 ? `${formatNumber(p.watched)} / ${formatNumber(p.required)} ${t("minutes watched")}` : t(p.claimed ? "Collected" : "Not collected yet")}
@@ -332,6 +342,7 @@ export function TwitchPage() {
               {(probe.drops?.gameEventDrops ?? []).length === 0 && <p>{t("Nothing collected yet. A drop shows up here once it has been claimed under Drops & Rewards.")}</p>}
               {(probe.drops?.gameEventDrops ?? []).map((d) => (
                 <div key={d.id} className="drop">
+                  {typeof d.imageURL === "string" && d.imageURL !== "" && <WebPicture url={d.imageURL} title={d.name} />}
                   {d.name || t("Drop")}{(d.totalCount ?? 0) > 1 ? ` · ${formatNumber(d.totalCount)}×` : ""}{d.lastAwardedAt ? ` · ${formatDateTime(d.lastAwardedAt)}` : ""}
                 </div>
               ))}
@@ -364,6 +375,9 @@ export function TwitchPage() {
           <label><input type="checkbox" checked={appSettings.twitch_auto_open === true} onChange={() => saveSetting("twitch_auto_open", appSettings.twitch_auto_open !== true)} /> {t("Open the viewer by itself")} <small>{t("The window appears on its own when the stream starts")}</small></label>
           <label>
             {t("Channel")}
+            <small className="control-note">
+              {fill(t("The game's official channel is {channel}. While a drop campaign runs, partnered creators carry the same drops on their streams."), { channel: OFFICIAL_CHANNEL })}
+            </small>
             <input value={channel} onChange={(e) => setChannel(e.target.value)} onBlur={commitChannel} onKeyDown={(e) => e.key === "Enter" && commitChannel()} />
           </label>
           {gameOpen && (

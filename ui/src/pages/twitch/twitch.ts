@@ -40,6 +40,12 @@ export function dropProgress(drop: TimedDrop): { percent: number; claimed: boole
 
 export const dropName = (drop: TimedDrop) => drop.name || drop.benefitEdges?.[0]?.benefit?.name || "Drop";
 
+/** The picture of a drop's reward, or "" when Twitch gave none. */
+export function benefitImage(drop: TimedDrop): string {
+  const url = drop.benefitEdges?.[0]?.benefit?.imageAssetURL;
+  return typeof url === "string" ? url : "";
+}
+
 export interface Rect {
   x: number;
   y: number;
