@@ -621,7 +621,7 @@ struct DesktopShell::Impl {
       ReadMessage read = std::move(it->second);
       self->being_read.erase(it);
       try {
-        self->handle_parsed(std::move(parsed), std::move(read.reply), read.origin);
+        self->handle_parsed(std::move(parsed), read.reply, read.origin);  // kept: the catch answers it
       } catch (const std::exception& e) {
         spdlog::error("{}: page message failed: {}", kLogTarget, e.what());
         read.reply->answer(dispatch::CommandReply::failure(e.what()));
