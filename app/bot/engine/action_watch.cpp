@@ -36,11 +36,11 @@ WatchedSend hold_around(Registries& regs, const std::string& key, std::string_vi
     return out;
   }
   out.sent = send();
-  if (!out.sent && why_refused && out.sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError) {
+  if (!out.sent && out.sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError) {
     // A refusal is an answer too: against the same state the game would refuse it again.
     regs.day_marks.release_unreadable(key);
     if (const auto after = text())
-      out.unchanged = mark_if_unchanged(regs, key, *before, *after, log_target, *why_refused);
+      out.unchanged = mark_if_unchanged(regs, key, *before, *after, log_target, why_refused.value_or(why));
     return out;
   }
   if (!out.sent) {
@@ -86,7 +86,6 @@ Sent ActionWatch::send(const tovik_sf_core::command::Command& command, const Sta
   };
   // Without a game state there is nothing to compare: the send goes out as it is.
   if (!state()) return send();
-  // A refusal holds it too: against the same world the game would refuse it again.
   const auto watched =
       hold_around(regs_, key_of(command), row.name, text, send, "tovik_sf_lib::bot::engine",
                   fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "

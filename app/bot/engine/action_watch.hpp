@@ -25,15 +25,15 @@ using Sent = std::expected<void, tovik_sf_core::GameError>;
 
 struct WatchedSend {
   bool waited = false;     // not sent: the last answer left the same state today, or could not be read
-  bool unchanged = false;  // sent, and the answer left the state as it was
+  bool unchanged = false;  // sent, and the answer (or the refusal) left the state as it was
   Sent sent{};
 };
 
 // The one hold around a send, under `key` ("{character key}|{action}"): held while `text` reads
 // the state as the last unchanged answer left it, or while an unreadable answer's hold lasts;
 // `text` is empty without a game state. An answer that leaves the text as it was holds
-// the action; `why` goes to the log once, on `log_target`. With `why_refused`, a refusal that left the
-// text as it was holds the action as well.
+// the action; so does a refusal, which against the same world the game would give again. `why` (a
+// refusal's `why_refused` when given) goes to the log once, on `log_target`.
 using ReadState = std::function<std::optional<std::string>()>;
 WatchedSend hold_around(Registries& regs, const std::string& key, std::string_view action,
                         const ReadState& text, const std::function<Sent()>& send, std::string_view log_target,

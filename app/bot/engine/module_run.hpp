@@ -78,8 +78,8 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
                          const tovik_sf_core::command::Command& command, std::string_view log_target,
                          std::string_view why);
 
-// send_watched for an action whose refusal is the game's answer as well: a refusal that left `text`
-// as it was holds the action like an accepted answer that changed nothing. `sent` keeps the refusal.
+// send_watched under its older name: every send_watched holds a refusal that left `text` as it was
+// like an accepted answer that changed nothing. `sent` keeps the refusal.
 WatchedSend send_watched_refusal_holds(
     DayContext& day, std::string_view action, const StateText& text,
     const std::function<std::expected<void, tovik_sf_core::GameError>()>& send, std::string_view log_target,

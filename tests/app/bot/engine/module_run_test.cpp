@@ -31,15 +31,14 @@ struct WatchDay : tovik_sf_test::BotDay {
   }
 };
 
-// Only the server's refusal and the bot's own stop go out again at once; anything else is an answer
-// that could not be read and waits 5 minutes, doubling to 2 hours.
+// Only the bot's own stop goes out again at once (a refusal waits for a change, below); anything else
+// is an answer that could not be read and waits 5 minutes, doubling to 2 hours.
 TEST(SendWatched, AnAnswerThatCannotBeReadHoldsTheActionBackDoublingToTwoHours) {
   const std::pair<GameError, bool> cases[] = {
       {GameError::parsing_error("calendar", "x"), true},
       {GameError::too_short_response("calendar", 3, ""), true},
       {GameError::empty_response(), true},
       {GameError::connection_error(), true},
-      {GameError::server_error("calendar already opened"), false},
       {GameError::cancelled(), false},
   };
   for (const auto& [error, held] : cases) {
@@ -60,6 +59,21 @@ TEST(SendWatched, AnAnswerThatCannotBeReadHoldsTheActionBackDoublingToTwoHours) 
       EXPECT_FALSE(again.sent) << minutes;
     }
   }
+}
+
+// A refusal against an unchanged world is refused again: it holds the action as an unchanged answer
+// does, and the caller still sees the refusal the first time.
+TEST(SendWatched, ARefusalHoldsTheActionUntilTheWorldChanges) {
+  WatchDay day;
+  day.answer(GameError::server_error("calendar already opened"));
+  const auto refused = day.send();
+  ASSERT_FALSE(refused.sent);
+  EXPECT_EQ(refused.sent.error().kind(), GameError::Kind::ServerError);
+  EXPECT_TRUE(refused.unchanged);
+  day.clock.advance(std::chrono::hours(3));
+  EXPECT_TRUE(day.send().waited);
+  ++day.trigger;
+  EXPECT_TRUE(day.send().sent);
 }
 
 TEST(SendWatched, AReadableAnswerOrANewDayEndsTheHold) {
