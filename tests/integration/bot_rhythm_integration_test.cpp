@@ -25,6 +25,7 @@ enum class Answers {
   Unreadable,    // every action's answer cannot be read
   RunningClock,  // every answer carries the server's time stamp, which runs on
   AtWork,        // the character starts out on a city-guard shift that has ended
+  LeftAsItWas,   // every action's answer is read and accepted and changes nothing
 };
 
 // Commands that only read the world, and the logins the engine keeps its session with: asked again on
@@ -143,7 +144,7 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
   explicit RhythmDay(Answers answers) {
     prepare(game(), answers);
     TavernFakeDay::login(game(), FakeWorld::kOfficialHost, world_of(answers, now()));
-    if (answers == Answers::Unreadable) garble(game());
+    after_login(game(), answers);
     config.auto_toilet = true;
     config.toilet_flush = true;
     config.toilet_wait_non_gem_until_23 = false;
@@ -171,7 +172,7 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     slot = std::make_shared<tovik_sf_lib::SessionSlot>();
     prepare(world.legacy(), answers);
     TavernFakeDay::login(world.legacy(), FakeWorld::kPrivateHosts[0], world_of(answers, now()));
-    if (answers == Answers::Unreadable) garble(world.legacy());
+    after_login(world.legacy(), answers);
     std::swap(first, slot);
     return first;
   }
@@ -187,8 +188,10 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
             .count();
       });
   }
-  static void garble(tovik_sf_fake::FakeGameServer& server) {
-    server.garble_answers([](std::string_view command) { return !reads_only(command); });
+  static void after_login(tovik_sf_fake::FakeGameServer& server, Answers answers) {
+    const auto action = [](std::string_view command) { return !reads_only(command); };
+    if (answers == Answers::Unreadable) server.garble_answers(action);
+    if (answers == Answers::LeftAsItWas) server.leave_unchanged(action);
   }
 };
 
@@ -274,7 +277,7 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     EXPECT_LT(counts["PlayerDungeonOpen"] * 20, counts["Poll"]);
     // A world where nothing went out proves nothing about the wait.
     EXPECT_GT(rhythm.actions, 0u);
-    if (answers == Answers::Unreadable) return;
+    if (answers == Answers::Unreadable || answers == Answers::LeftAsItWas) return;
     // The actions of the world above, each as often as it lets them.
     // The bag's five items, each gone once: to the toilet or to the smith (three charges); and at
     // most the gems the searches found.
@@ -323,13 +326,13 @@ TEST(BotRhythmTwoBotsIntegration, DISABLED_NoActionGoesOutTwiceAgainstAnUnchange
 }
 
 std::string world_name(const testing::TestParamInfo<Answers>& world) {
-  constexpr const char* kNames[] = {"Unchanged", "Unreadable", "RunningServerClock", "AtWork"};
+  constexpr const char* kNames[] = {"Unchanged", "Unreadable", "RunningServerClock", "AtWork", "LeftAsItWas"};
   return kNames[static_cast<int>(world.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, BotRhythmIntegration,
                          testing::Values(Answers::Unchanged, Answers::Unreadable, Answers::RunningClock,
-                                         Answers::AtWork),
+                                         Answers::AtWork, Answers::LeftAsItWas),
                          world_name);
 
 }  // namespace
