@@ -8,6 +8,7 @@
 #include "app/bot/engine/engine.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/engine_fixture.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace {
 
@@ -228,21 +229,14 @@ TEST(ActionRoad, AnUnreadableAnswerHoldsARawActionFiveMinutes) {
   EXPECT_EQ(day.send(roll), 1u);
 }
 
-// Reads, paced actions, the user's own requests and a send the caller watches itself go out as
-// they are asked, against the same unchanged world.
-TEST(ActionRoad, ReadsPacedActionsRequestsAndTheCallersOwnWatchAreNeverHeldByTheTable) {
+// Reads, paced actions and the user's own requests go out as they are asked, against the same
+// unchanged world.
+TEST(ActionRoad, ReadsPacedActionsAndRequestsAreNeverHeldByTheTable) {
   const std::pair<const char*, std::function<void(module_run::DayContext&)>> cases[] = {
       {"read", [](module_run::DayContext& day) { (void)day.session.send(cmd::Update{}); }},
       {"paced", [](module_run::DayContext& day) { (void)day.session.send(cmd::FightPortal{}); }},
       {"requested",
        [](module_run::DayContext& day) { (void)module_run::send_requested(day, cmd::StartWork{2}); }},
-      {"own watch",
-       [](module_run::DayContext& day) {
-         static int trigger = 0;
-         (void)module_run::send_watched(
-             day, "own", [](const GameState&) { return std::to_string(++trigger); }, cmd::StartWork{2},
-             "tovik_sf_lib::bot::test", "unchanged");
-       }},
   };
   for (const auto& [name, body] : cases) {
     SCOPED_TRACE(name);
@@ -254,6 +248,44 @@ TEST(ActionRoad, ReadsPacedActionsRequestsAndTheCallersOwnWatchAreNeverHeldByThe
   PortDay day;
   EXPECT_EQ(day.send(cmd::StartWork{2}), 1u);
   EXPECT_EQ(day.send(cmd::StartWork{2}), 0u);
+}
+
+// A send the caller watches with its own text takes the table's wait as well: a trigger of the
+// caller's that moves without the world sends nothing into the unchanged world, and a refusal there
+// holds it too. The caller's line is the one written.
+TEST(ActionRoad, TheTableHoldsASendTheCallerWatchesToo) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "answered");
+    PortDay day;
+    if (refused)
+      day.answers.push_back([](GameState&) -> std::expected<void, GameError> {
+        return std::unexpected(GameError::server_error("character is busy"));
+      });
+    tovik_sf_test::LogCapture engine_lines({"tovik_sf_lib::bot::engine"});
+    int trigger = 0;
+    std::vector<module_run::WatchedSend> sends;
+    for (int k = 0; k < 3; ++k)
+      day.run([&](module_run::DayContext& run) {
+        sends.push_back(module_run::send_watched(
+            run, "own", [&](const GameState&) { return std::to_string(trigger); }, cmd::StartWork{2},
+            "tovik_sf_lib::bot::test", "unchanged"));
+        ++trigger;
+      });
+    EXPECT_EQ(day.wire.size(), 1u);
+    EXPECT_EQ(static_cast<bool>(sends[0].sent), !refused);
+    EXPECT_TRUE(sends[1].waited);
+    EXPECT_TRUE(sends[2].waited);
+    EXPECT_TRUE(engine_lines.records().empty());
+    // The world's change releases it.
+    day.slot->session->game_state->tavern.guard_wage = 100;
+    day.run([&](module_run::DayContext& run) {
+      EXPECT_FALSE(module_run::send_watched(
+                       run, "own", [&](const GameState&) { return std::to_string(trigger); },
+                       cmd::StartWork{2}, "tovik_sf_lib::bot::test", "unchanged")
+                       .waited);
+    });
+    EXPECT_EQ(day.wire.size(), 2u);
+  }
 }
 
 }  // namespace
