@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/engine/action_table.hpp"
 #include "app/bot/engine/engine.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/engine_fixture.hpp"
@@ -286,6 +287,46 @@ TEST(ActionRoad, TheTableHoldsASendTheCallerWatchesToo) {
     });
     EXPECT_EQ(day.wire.size(), 2u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the fake world does not answer: a black market checkout pays from the wheel's lucky coins
+// and delivers wood, stone, souls or hourglasses, and a free unlock takes its entry off the list;
+// the rank, the honour and the experience are in neither row.
+TEST(ActionRoad, TheCheckoutAndTheUnlockSeeWhatTheyDeliver) {
+  using tovik_sf_core::command::CommandKind;
+  namespace action_table = tovik_sf_lib::bot::action_table;
+  GameState base;
+  base.fortress_or_new();
+  base.underworld_or_new();
+  const std::pair<const char*, std::function<void(GameState&)>> delivered[] = {
+      {"lucky coins", [](GameState& s) { s.specials.wheel.lucky_coins += 10; }},
+      {"wood", [](GameState& s) { s.fortress->resources[0].current += 500; }},
+      {"stone", [](GameState& s) { s.fortress->resources[1].current += 500; }},
+      {"souls", [](GameState& s) { s.underworld->souls_current += 500; }},
+      {"hourglasses", [](GameState& s) { s.tavern.quicksand_glasses += 5; }},
+      {"mushrooms", [](GameState& s) { s.character.mushrooms += 5; }},
+  };
+  for (const auto& [name, deliver] : delivered) {
+    auto after = base;
+    deliver(after);
+    EXPECT_NE(action_table::part_text(CommandKind::ShopCheckout, after),
+              action_table::part_text(CommandKind::ShopCheckout, base))
+        << name;
+  }
+  auto unlocked = base;
+  unlocked.pending_unlocks.push_back({1, 2});
+  EXPECT_NE(action_table::part_text(CommandKind::UnlockFeature, unlocked),
+            action_table::part_text(CommandKind::UnlockFeature, base));
+  auto standing = base;
+  standing.character.rank = 7;
+  standing.character.honor = 300;
+  standing.character.experience = 1'000;
+  for (const auto kind : {CommandKind::ShopCheckout, CommandKind::UnlockFeature})
+    EXPECT_EQ(action_table::part_text(kind, standing), action_table::part_text(kind, base));
 }
 
 }  // namespace
