@@ -55,15 +55,17 @@ AnswerBuilder watched_world(std::int64_t t) {
       .add("arcanetoilet", fmt::format("3/1000/{}/1000", t))
       .add("toiletstate", "1/2/4")
       .add("smith", fmt::format("3/{}", t))
-      .add("backpack", fmt::format("{}/{}/{}/{}/{}/{}", item_of(6, 1, 0, 500), item_of(7, 2, 0, 500),
-                                   item_of(8, 3, 11, 500), item_of(15, 11, 0, 5), item_of(12, 4, 0, 50),
-                                   number_list(19)))
+      .add("backpack",
+           fmt::format("{}/{}/{}/{}/{}/{}", item_of(6, 1, 0, 500), item_of(7, 2, 0, 500),
+                       item_of(8, 3, 11, 500), item_of(15, 11, 0, 5), item_of(12, 4, 0, 50), number_list(19)))
       .add("ownplayersaveequipment", item_of(6, 9, 1, 500) + "/" + number_list(19 * 9))
       .add("storeitemsfidget", shop)
-      .add("owntower", number_list(476, {{448, 1}, {456, 1}, {459, 100}, {464, 100}, {467, t - 60}, {473, 6}}))
+      .add("owntower",
+           number_list(476, {{448, 1}, {456, 1}, {459, 100}, {464, 100}, {467, t - 60}, {473, 6}}))
       .add("underworldprice", underworld_prices)
       .add("underworldupgradeprice", "2/300/20/3/400/30/4/500/40")
-      .add("fortress", number_list(27, {{0, 5}, {1, 3}, {2, 3}, {3, 3}, {4, 2}, {5, 1}, {6, 1}, {7, 2}, {15, 5}}))
+      .add("fortress",
+           number_list(27, {{0, 5}, {1, 3}, {2, 3}, {3, 3}, {4, 2}, {5, 1}, {6, 1}, {7, 2}, {15, 5}}))
       .add("fortressunits", number_list(12))
       .add("dice", fmt::format("{}/10", t - 60))
       .add("dicestatus", "0/0/0/0/0")
@@ -146,24 +148,32 @@ std::vector<WatchedCase> watched_cases() {
   using namespace tovik_sf_core::command;
   const auto bag = [](const gs::GameState& s, std::size_t i) { return ident_of(s.character.backpack[i]); };
   return {
-      {"a new dice game", {},
+      {"a new dice game",
+       {},
        [](const gs::GameState&) {
          cmd::RollDice roll{RollDicePrice::Free, {}};
          roll.dices.fill(DiceType::ReRoll);
          return Command{roll};
        }},
       {"the calendar's door", {}, [](const gs::GameState&) { return Command{cmd::CollectCalendar{}}; }},
-      {"an underworld unit upgrade", {},
+      {"an underworld unit upgrade",
+       {},
        [](const gs::GameState&) { return Command{cmd::UnderworldUnitUpgrade{UnderworldUnitType::Goblin}}; }},
-      {"a toilet drop", {},
-       [](const gs::GameState&) { return Command{cmd::ToiletDrop{bag_slot(0)}}; }},
+      {"a toilet drop", {}, [](const gs::GameState&) { return Command{cmd::ToiletDrop{bag_slot(0)}}; }},
       {"the toilet flushed", {}, [](const gs::GameState&) { return Command{cmd::ToiletFlush{}}; }},
-      {"the souls collected", {},
+      {"the souls collected",
+       {},
        [](const gs::GameState&) { return Command{cmd::UnderworldCollect{UnderworldResourceType::Souls}}; }},
-      {"an attribute bought", {},
-       [](const gs::GameState&) { return Command{cmd::IncreaseAttribute{AttributeType::Strength, 11}}; }},
-      {"a skill upgraded", {},
-       [](const gs::GameState&) { return Command{cmd::UpgradeSkill{AttributeType::Dexterity, 11}}; }},
+      {"an attribute bought",
+       {},
+       [](const gs::GameState&) {
+         return Command{cmd::IncreaseAttribute{AttributeType::Strength, 11}};
+       }},
+      {"a skill upgraded",
+       {},
+       [](const gs::GameState&) {
+         return Command{cmd::UpgradeSkill{AttributeType::Dexterity, 11}};
+       }},
       {"a shift started", {}, [](const gs::GameState&) { return Command{cmd::StartWork{2}}; }},
       {"a shift collected",
        [](AnswerBuilder& a, std::int64_t t) {
@@ -181,12 +191,20 @@ std::vector<WatchedCase> watched_cases() {
        [](AnswerBuilder& a, std::int64_t t) {
          a.add("fortress", number_list(27, {{0, 5}, {1, 3}, {12, 1}, {13, t - 60}, {14, t - 3660}}));
        },
-       [](const gs::GameState&) { return Command{cmd::FortressBuildFinish{FortressBuildingType::Fortress, 0}}; }},
-      {"a fortress building started", {},
+       [](const gs::GameState&) {
+         return Command{cmd::FortressBuildFinish{FortressBuildingType::Fortress, 0}};
+       }},
+      {"a fortress building started",
+       {},
        [](const gs::GameState&) { return Command{cmd::FortressBuild{FortressBuildingType::Quarry}}; }},
-      {"units ordered", {},
-       [](const gs::GameState&) { return Command{cmd::FortressBuildUnit{FortressUnitType::Soldier, 5}}; }},
-      {"the gem search started", {}, [](const gs::GameState&) { return Command{cmd::FortressGemStoneSearch{}}; }},
+      {"units ordered",
+       {},
+       [](const gs::GameState&) {
+         return Command{cmd::FortressBuildUnit{FortressUnitType::Soldier, 5}};
+       }},
+      {"the gem search started",
+       {},
+       [](const gs::GameState&) { return Command{cmd::FortressGemStoneSearch{}}; }},
       {"the gem search finished",
        [](AnswerBuilder& a, std::int64_t t) {
          a.add("fortress", number_list(27, {{0, 5}, {1, 3}, {22, 1}, {23, t - 60}, {24, t - 3660}}));
@@ -197,37 +215,59 @@ std::vector<WatchedCase> watched_cases() {
          a.add("fortress", number_list(27, {{0, 5}, {1, 3}, {22, 1}, {23, t + 3600}, {24, t - 60}}));
        },
        [](const gs::GameState&) { return Command{cmd::FortressGemStoneSearchCancel{}}; }},
-      {"the world boss's battle loot", {},
+      {"the world boss's battle loot",
+       {},
        [](const gs::GameState&) { return Command{cmd::WorldBossCollectBattleRewards{}}; }},
-      {"the world boss's daily chests", {},
+      {"the world boss's daily chests",
+       {},
        [](const gs::GameState&) { return Command{cmd::WorldBossCollectDailyChests{}}; }},
       {"the catapult built", {}, [](const gs::GameState&) { return Command{cmd::WorldBossBuyCatapult{4}}; }},
-      {"an underworld building started", {},
-       [](const gs::GameState&) { return Command{cmd::UnderworldUpgradeStart{UnderworldBuildingType::Gate, 0}}; }},
-      {"a gem taken out", {},
+      {"an underworld building started",
+       {},
+       [](const gs::GameState&) {
+         return Command{cmd::UnderworldUpgradeStart{UnderworldBuildingType::Gate, 0}};
+       }},
+      {"a gem taken out",
+       {},
        [bag](const gs::GameState& s) {
          return Command{cmd::Blacksmith{bag_slot(2), BlacksmithAction::GemExtract, bag(s, 2)}};
        }},
-      {"a dismantle", {},
+      {"a dismantle",
+       {},
        [bag](const gs::GameState& s) {
          return Command{cmd::Blacksmith{bag_slot(1), BlacksmithAction::Dismantle, bag(s, 1)}};
        }},
-      {"a gem put into the worn hat", {},
+      {"a gem put into the worn hat",
+       {},
        [bag](const gs::GameState& s) {
          return Command{cmd::PlayerItemMove{bag_slot(3), {PlayerItemPlace::Equipment, 0}, bag(s, 3)}};
        }},
-      {"an item moved in the bag", {},
-       [bag](const gs::GameState& s) { return Command{cmd::ItemMove{bag_slot(0), bag_slot(5), bag(s, 0)}}; }},
-      {"a hat equipped", {},
-       [bag](const gs::GameState& s) { return Command{cmd::Equip{bag_slot(0), EquipmentSlot::Hat, bag(s, 0)}}; }},
-      {"an item sold", {},
-       [bag](const gs::GameState& s) { return Command{cmd::SellShop{bag_slot(1), bag(s, 1)}}; }},
-      {"a shop's offer bought", {},
-       [](const gs::GameState& s) {
-         return Command{cmd::BuyShop{{ShopType::Magic, 0}, bag_slot(5), gs::command_ident(s.shops[1].items[0])}};
+      {"an item moved in the bag",
+       {},
+       [bag](const gs::GameState& s) {
+         return Command{cmd::ItemMove{bag_slot(0), bag_slot(5), bag(s, 0)}};
        }},
-      {"a potion drunk", {},
-       [bag](const gs::GameState& s) { return Command{cmd::UsePotion{bag_slot(4), bag(s, 4)}}; }},
+      {"a hat equipped",
+       {},
+       [bag](const gs::GameState& s) {
+         return Command{cmd::Equip{bag_slot(0), EquipmentSlot::Hat, bag(s, 0)}};
+       }},
+      {"an item sold",
+       {},
+       [bag](const gs::GameState& s) {
+         return Command{cmd::SellShop{bag_slot(1), bag(s, 1)}};
+       }},
+      {"a shop's offer bought",
+       {},
+       [](const gs::GameState& s) {
+         return Command{
+             cmd::BuyShop{{ShopType::Magic, 0}, bag_slot(5), gs::command_ident(s.shops[1].items[0])}};
+       }},
+      {"a potion drunk",
+       {},
+       [bag](const gs::GameState& s) {
+         return Command{cmd::UsePotion{bag_slot(4), bag(s, 4)}};
+       }},
   };
 }
 
@@ -258,7 +298,8 @@ TEST_P(WatchedCommandTest, TheRankHonourAndExperienceMovingReleaseNothing) {
   WatchedFakeDay day(c.extra);
   const auto command = c.command(day.edit());
   const auto name = command.request_text().value_or("?");
-  day.game.leave_unchanged([verb = name.substr(0, name.find(':'))](std::string_view seen) { return seen == verb; });
+  day.game.leave_unchanged(
+      [verb = name.substr(0, name.find(':'))](std::string_view seen) { return seen == verb; });
   ASSERT_TRUE(day.send(command));
   ASSERT_TRUE(day.held(command));
   const auto standing = [&] {
@@ -266,18 +307,16 @@ TEST_P(WatchedCommandTest, TheRankHonourAndExperienceMovingReleaseNothing) {
     return std::tuple{ch.rank, ch.honor, ch.experience};
   };
   const auto first = standing();
-  day.game.script("Poll",
-                  {.state = "ownplayersavecharacter:" +
-                            number_list(60, {{1, 4711},
-                                             {3, 30},
-                                             {4, 1500},
-                                             {6, 310},
-                                             {7, 41},
-                                             {30, 10},
-                                             {31, 10},
-                                             {32, 10},
-                                             {33, 10},
-                                             {34, 10}})});
+  day.game.script("Poll", {.state = "ownplayersavecharacter:" + number_list(60, {{1, 4711},
+                                                                                 {3, 30},
+                                                                                 {4, 1500},
+                                                                                 {6, 310},
+                                                                                 {7, 41},
+                                                                                 {30, 10},
+                                                                                 {31, 10},
+                                                                                 {32, 10},
+                                                                                 {33, 10},
+                                                                                 {34, 10}})});
   ASSERT_TRUE(day.send(cmd::Update{}));
   ASSERT_NE(standing(), first);
   EXPECT_TRUE(day.held(command)) << tovik_sf_lib::bot::action_table::row(command.kind()).name;
@@ -297,7 +336,8 @@ void estate_steps_off(tovik_sf_lib::bot::BotConfig& c) {
   c.auto_fortress_upgrade_hok = c.fortress_attacks = false;
   c.auto_underworld_gather_souls = c.auto_underworld_gather_silver = c.auto_underworld_gather_tfa = false;
   c.upgrade_underworld_building = c.auto_underworld_enable_fights = false;
-  c.auto_underworld_upgrade_goblin = c.auto_underworld_upgrade_troll = c.auto_underworld_upgrade_keeper = false;
+  c.auto_underworld_upgrade_goblin = c.auto_underworld_upgrade_troll = c.auto_underworld_upgrade_keeper =
+      false;
 }
 
 // A refused action against an unchanged world: the module's step ends with the refusal the first
@@ -348,10 +388,10 @@ TEST(WatchedActionsIntegration, ARefusalHoldsTheActionUntilTheWorldChanges) {
        "2/1/1/1/", [](gs::GameState& s) { s.character.backpack[0]->price += 1; },
        [](AnswerBuilder& a, std::int64_t) {
          // Only a hat in the bag, better than the worn one.
-         a.add("backpack", number_list(19, {{0, 6}, {3, 13}, {7, 1}, {10, 50}, {13, 150}}) + "/" +
-                               number_list(19 * 5))
-             .add("ownplayersaveequipment",
-                  number_list(19, {{0, 6}, {3, 12}, {7, 1}, {10, 20}, {13, 100}}) + "/" + number_list(19 * 9));
+         a.add("backpack",
+               number_list(19, {{0, 6}, {3, 13}, {7, 1}, {10, 50}, {13, 150}}) + "/" + number_list(19 * 5))
+             .add("ownplayersaveequipment", number_list(19, {{0, 6}, {3, 12}, {7, 1}, {10, 20}, {13, 100}}) +
+                                                "/" + number_list(19 * 9));
        }},
   };
   for (const auto& c : cases) {

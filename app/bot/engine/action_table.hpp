@@ -87,6 +87,7 @@ const Row& row(tovik_sf_core::command::CommandKind kind);
 // Those fields of `state` written as text: the same text, the same fields.
 std::string part_text(Fields fields, const tovik_sf_core::gamestate::GameState& state);
 // The fields of `kind`'s row.
-std::string part_text(tovik_sf_core::command::CommandKind kind, const tovik_sf_core::gamestate::GameState& state);
+std::string part_text(tovik_sf_core::command::CommandKind kind,
+                      const tovik_sf_core::gamestate::GameState& state);
 
 }  // namespace tovik_sf_lib::bot::action_table
