@@ -91,7 +91,8 @@ std::string item_of(std::int64_t type, std::int64_t sub, std::int64_t socket, st
 // underworld's Adventuromatic with 6 Thirst for Adventure in its store that nothing refills and its
 // buildings free to go up; at level 30 the fortress is open, its buildings up, with room for units
 // in the barracks, the mages' tower and the archery guild, and a gem mine with no search running;
-// the day's ten dice games; the world boss's battle with loot waiting and two daily chests.
+// the day's ten dice games; the world boss's battle with loot waiting and two daily chests; a
+// feature to unlock.
 AnswerBuilder world_of(Answers answers, std::int64_t t) {
   AnswerBuilder login;
   // Each of the ten underworld buildings: an hour, 10 silver and 100 souls to its next level.
@@ -135,6 +136,7 @@ AnswerBuilder world_of(Answers answers, std::int64_t t) {
       .add("wbupgrade", number_list(17))
       .add("wbammo", "1/50/0")
       .add("wbdailychests", "1/0/2/0")
+      .add("unlockfeature", "1/0")
       .add("ownplayersavecharacter",
            number_list(60, {{1, 4711}, {3, 30}, {30, 10}, {31, 10}, {32, 10}, {33, 10}, {34, 10}}));
   return login;
@@ -309,10 +311,13 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
   }
 }
 
-// Two characters, each on a game server of its own, with every module of the world above on.
+// Two characters, each on a game server of its own, with every module of the world above on, the
+// free unlock and the black market too.
 // Run by hand (--gtest_also_run_disabled_tests): it prints each server's requests per command kind.
 TEST(BotRhythmTwoBotsIntegration, DISABLED_NoActionGoesOutTwiceAgainstAnUnchangedWorld) {
   RhythmDay day(Answers::Unchanged);
+  day.config.auto_claim_rewards = day.config.auto_unlock_features = true;
+  day.config.black_market_enabled = true;
   const auto second = day.second_character(Answers::Unchanged);
   run_for_hours(day, {day.slot, second});
   for (auto* game : {&day.game(), &day.world.legacy()}) {
