@@ -25,6 +25,7 @@ enum class Answers {
   Unreadable,    // every action's answer cannot be read
   RunningClock,  // every answer carries the server's time stamp, which runs on
   AtWork,        // the character starts out on a city-guard shift that has ended
+  LeftAsItWas,   // every action's answer is read and accepted and changes nothing
 };
 
 // Commands that only read the world, and the logins the engine keeps its session with: asked again on
@@ -90,7 +91,8 @@ std::string item_of(std::int64_t type, std::int64_t sub, std::int64_t socket, st
 // underworld's Adventuromatic with 6 Thirst for Adventure in its store that nothing refills and its
 // buildings free to go up; at level 30 the fortress is open, its buildings up, with room for units
 // in the barracks, the mages' tower and the archery guild, and a gem mine with no search running;
-// the day's ten dice games; the world boss's battle with loot waiting and two daily chests.
+// the day's ten dice games; the world boss's battle with loot waiting and two daily chests; a
+// feature to unlock.
 AnswerBuilder world_of(Answers answers, std::int64_t t) {
   AnswerBuilder login;
   // Each of the ten underworld buildings: an hour, 10 silver and 100 souls to its next level.
@@ -134,6 +136,7 @@ AnswerBuilder world_of(Answers answers, std::int64_t t) {
       .add("wbupgrade", number_list(17))
       .add("wbammo", "1/50/0")
       .add("wbdailychests", "1/0/2/0")
+      .add("unlockfeature", "1/0")
       .add("ownplayersavecharacter",
            number_list(60, {{1, 4711}, {3, 30}, {30, 10}, {31, 10}, {32, 10}, {33, 10}, {34, 10}}));
   return login;
@@ -143,7 +146,7 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
   explicit RhythmDay(Answers answers) {
     prepare(game(), answers);
     TavernFakeDay::login(game(), FakeWorld::kOfficialHost, world_of(answers, now()));
-    if (answers == Answers::Unreadable) garble(game());
+    after_login(game(), answers);
     config.auto_toilet = true;
     config.toilet_flush = true;
     config.toilet_wait_non_gem_until_23 = false;
@@ -171,7 +174,7 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     slot = std::make_shared<tovik_sf_lib::SessionSlot>();
     prepare(world.legacy(), answers);
     TavernFakeDay::login(world.legacy(), FakeWorld::kPrivateHosts[0], world_of(answers, now()));
-    if (answers == Answers::Unreadable) garble(world.legacy());
+    after_login(world.legacy(), answers);
     std::swap(first, slot);
     return first;
   }
@@ -187,8 +190,10 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
             .count();
       });
   }
-  static void garble(tovik_sf_fake::FakeGameServer& server) {
-    server.garble_answers([](std::string_view command) { return !reads_only(command); });
+  static void after_login(tovik_sf_fake::FakeGameServer& server, Answers answers) {
+    const auto action = [](std::string_view command) { return !reads_only(command); };
+    if (answers == Answers::Unreadable) server.garble_answers(action);
+    if (answers == Answers::LeftAsItWas) server.leave_unchanged(action);
   }
 };
 
@@ -274,7 +279,7 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     EXPECT_LT(counts["PlayerDungeonOpen"] * 20, counts["Poll"]);
     // A world where nothing went out proves nothing about the wait.
     EXPECT_GT(rhythm.actions, 0u);
-    if (answers == Answers::Unreadable) return;
+    if (answers == Answers::Unreadable || answers == Answers::LeftAsItWas) return;
     // The actions of the world above, each as often as it lets them.
     // The bag's five items, each gone once: to the toilet or to the smith (three charges); and at
     // most the gems the searches found.
@@ -306,10 +311,13 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
   }
 }
 
-// Two characters, each on a game server of its own, with every module of the world above on.
+// Two characters, each on a game server of its own, with every module of the world above on, the
+// free unlock and the black market too.
 // Run by hand (--gtest_also_run_disabled_tests): it prints each server's requests per command kind.
 TEST(BotRhythmTwoBotsIntegration, DISABLED_NoActionGoesOutTwiceAgainstAnUnchangedWorld) {
   RhythmDay day(Answers::Unchanged);
+  day.config.auto_claim_rewards = day.config.auto_unlock_features = true;
+  day.config.black_market_enabled = true;
   const auto second = day.second_character(Answers::Unchanged);
   run_for_hours(day, {day.slot, second});
   for (auto* game : {&day.game(), &day.world.legacy()}) {
@@ -323,13 +331,13 @@ TEST(BotRhythmTwoBotsIntegration, DISABLED_NoActionGoesOutTwiceAgainstAnUnchange
 }
 
 std::string world_name(const testing::TestParamInfo<Answers>& world) {
-  constexpr const char* kNames[] = {"Unchanged", "Unreadable", "RunningServerClock", "AtWork"};
+  constexpr const char* kNames[] = {"Unchanged", "Unreadable", "RunningServerClock", "AtWork", "LeftAsItWas"};
   return kNames[static_cast<int>(world.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, BotRhythmIntegration,
                          testing::Values(Answers::Unchanged, Answers::Unreadable, Answers::RunningClock,
-                                         Answers::AtWork),
+                                         Answers::AtWork, Answers::LeftAsItWas),
                          world_name);
 
 }  // namespace

@@ -70,13 +70,17 @@ class CombatIntegrationTest : public ::testing::Test {
     config_.scrapbook_shared_index = true;
     config_.scrapbook_max_hof_lookups = 1;
   }
-  bot::ModuleResult run() {
+  bot::RunContext run_context() {
     bot::RunContext context;
     context.session = slot_;
     context.character_name = slot_->session->label();
     context.server = slot_->session->server_url.text;
     context.env = bot::EngineEnv{&clock_, &regs_, files::fixed_data_folder(dir_.path())};
     context.env.outbound = &maker_.outbound();
+    return context;
+  }
+  bot::ModuleResult run() {
+    const auto context = run_context();
     const auto& table = bot::module_table();
     auto module = table.constructors[static_cast<std::size_t>(tovik_sf_lib::config::ModuleId::Combat)](
         context, config_);
@@ -84,7 +88,7 @@ class CombatIntegrationTest : public ::testing::Test {
   }
   // One crawl over the logged-in session, as the Combat run starts it.
   std::expected<void, tovik_sf_core::GameError> crawl(std::uint64_t min_spacing) {
-    bot::LockedSession port(*slot_->session, std::stop_token{});
+    bot::LockedSession port(*slot_->session, run_context());
     bot::scrapbook::CrawlSession session{
         [&](const tovik_sf_core::command::Command& c) { return port.send(c); },
         [&]() -> const tovik_sf_core::gamestate::GameState* { return port.game_state(); }};

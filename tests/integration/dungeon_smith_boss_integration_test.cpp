@@ -370,7 +370,8 @@ std::vector<SmithScene> smith_scenes() {
          d.game.script("PlayerItemMove", {"Error:NOT AVAILABLE"});
        },
        [=](const EventFakeDay& d) {
-         // Now, 29 minutes later (nothing), and 31 minutes later.
+         // Now, 29 minutes later (nothing), 31 minutes later (nothing: the same smith and gear the
+         // game refused), and once the metal changed.
          const auto upgrade = smith_request(equipped(d, kHat), 1, kHat, 204);
          return Lines{upgrade, upgrade};
        }},
@@ -396,6 +397,8 @@ TEST_P(SmithSceneTest, SpendsMetalAndArcaneOnOneThingAboveTheReserves) {
     day.clock.advance(std::chrono::minutes(29));
     day.run(ModuleId::Blacksmith);
     day.clock.advance(std::chrono::minutes(2));
+    day.run(ModuleId::Blacksmith);
+    day.slot->session->game_state->blacksmith->metal -= 1;
     day.run(ModuleId::Blacksmith);
   }
   EXPECT_EQ(day.requests(), expected) << scene.name;

@@ -279,6 +279,7 @@ class EstateStopAfterFirst final : public tovik_sf_lib::bot::session_port::Sessi
   std::optional<std::uint8_t> offered_wheel() const override { return {}; }
   bool wheel_layout_known(std::uint8_t) const override { return false; }
   tovik_sf_core::gamestate::GameState* game_state() override { return inner_.game_state(); }
+  tovik_sf_lib::bot::module_run::ActionWatch* action_watch() override { return inner_.action_watch(); }
 
  private:
   tovik_sf_lib::bot::LockedSession& inner_;
@@ -294,7 +295,7 @@ TEST(EstateModulesIntegration, AStopDuringARunLetsNothingMoreOut) {
   AnswerBuilder login;
   login.underworld(u);
   day.login(login);
-  tovik_sf_lib::bot::LockedSession locked(*day.slot->session, day.stop.get_token());
+  tovik_sf_lib::bot::LockedSession locked(*day.slot->session, day.context());
   EstateStopAfterFirst port(locked, day.stop);
   tovik_sf_lib::bot::module_run::DayContext run{
       port, day.config, day.regs, day.clock, day.context().character_key(), day.stop.get_token()};

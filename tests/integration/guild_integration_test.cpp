@@ -96,8 +96,9 @@ TEST(GuildModule, ScreenRefreshFoundingAndStandingDown) {
   n.login(AnswerBuilder().character_save(100));
   EXPECT_EQ(n.run_once(), Lines{});  // stands down
   n.config.guild_auto_found = true;
-  // The first answer moves the character on, so the next attempt is the gate's to allow.
-  n.game.script("GroupFound", {.state = AnswerBuilder().character_save(101).text()});
+  // The first answer changes the silver, which a founding spends, so the next attempt is the gate's
+  // to allow.
+  n.game.set_resource(2, 1500);
   EXPECT_EQ(n.run_once(), (Lines{"GroupFound:Tovik 1"}));
   n.clock.advance(std::chrono::seconds(239));
   EXPECT_EQ(n.run_once(), Lines{});

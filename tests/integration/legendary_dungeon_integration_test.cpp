@@ -182,6 +182,23 @@ TEST(LegendaryDungeonIntegration, NoActionLimitStillSendsOneCommand) {
   EXPECT_EQ(f.requests(), (std::vector<std::string>{"IADungeonStart:6/0"}));
 }
 
+// An answer that cannot be read holds the step back as the wait holds every other action: not a
+// minute later, but once its 5 minutes are over.
+TEST(LegendaryDungeonIntegration, AnUnreadableAnswerHoldsTheStepFiveMinutes) {
+  LdFakeDay f;
+  f.world.official().garble_answers([](std::string_view command) { return command == "IADungeonStart"; });
+  // The session drops a state it could not read; the engine's next login brings it back.
+  const auto state = f.edit();
+  EXPECT_FALSE(f.run(ld::legendary_dungeon_module));
+  f.slot->session->game_state = state;
+  f.clock.advance(62s);
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
+  EXPECT_EQ(f.requests(), (std::vector<std::string>{"IADungeonStart:6/0"}));
+  f.clock.advance(5min - 62s);
+  EXPECT_FALSE(f.run(ld::legendary_dungeon_module));
+  EXPECT_EQ(f.requests(), (std::vector<std::string>(2, "IADungeonStart:6/0")));
+}
+
 TEST(LegendaryDungeonIntegration, ARefusedRungGoesOnWithTheNextInTheSameRun) {
   LdFakeDay f;
   f.config.legendary_dungeon_max_actions = 3;

@@ -178,10 +178,14 @@ TEST(TavernModulesIntegration, TasksClaimTheReachedChestAndBookItsBeerOnlyOnceCl
   game.script("DailyTaskClaim", {.body = "Error:chest not ready"});
   EXPECT_FALSE(day.run(tovik_sf_lib::bot::tasks::tasks_module));
   EXPECT_EQ(day.regs.tavern.task_bonus_beer_today(key), 0u);
-  // Refused, the claim waits for the world to change: the character earns a little silver.
+  // Refused, the claim waits for the tasks to change, and the silver moving is no such change;
+  // then a task moves on.
   ASSERT_TRUE(day.run(tovik_sf_lib::bot::tasks::tasks_module));
   EXPECT_EQ(game.commands(), (std::vector<std::string>{"DailyTaskClaim"}));
   day.slot->session->game_state->character.silver += 1;
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::tasks::tasks_module));
+  EXPECT_EQ(game.commands(), (std::vector<std::string>{"DailyTaskClaim"}));
+  ++day.slot->session->game_state->specials.tasks.daily.tasks[2].current;
 
   AnswerBuilder claimed;
   claimed.daily_tasks({{1, 1, 1, 10}, {98, 5, 5, 20}, {3, 0, 4, 30}},

@@ -3,17 +3,20 @@
 #include <array>
 
 #include "core/gamestate/mod.hpp"
-#include "core/gamestate/view_json.hpp"
-#include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::action_table {
 namespace {
 
 using tovik_sf_core::command::CommandKind;
 using tovik_sf_core::command::kCommandCount;
+namespace gs = tovik_sf_core::gamestate;
 
 constexpr std::array kRows = {
-#define TSF_ACTION(Name, RoadName, PartName) Row{#Name, Road::RoadName, Part::PartName},
+#define TSF_ACTION(Name, RoadName, FieldSet) \
+  Row{#Name, Road::RoadName, [] {            \
+        using namespace field;               \
+        return Fields{FieldSet};             \
+      }()},
 #include "app/bot/engine/action_table.def"
 #undef TSF_ACTION
 };
@@ -21,7 +24,7 @@ constexpr std::array kRows = {
 // The table names every command once, in the command table's order, so a command added there
 // without a row here fails the build.
 constexpr std::array kRowKinds = {
-#define TSF_ACTION(Name, RoadName, PartName) CommandKind::Name,
+#define TSF_ACTION(Name, RoadName, FieldSet) CommandKind::Name,
 #include "app/bot/engine/action_table.def"
 #undef TSF_ACTION
 };
@@ -34,19 +37,188 @@ constexpr bool rows_in_order() {
 }
 static_assert(rows_in_order(), "action_table.def keeps the order of commands.def");
 
-constexpr bool parts_match_roads() {
+constexpr bool fields_match_roads() {
   for (const auto& r : kRows)
-    if ((r.road == Road::Watched) != (r.part != Part::None)) return false;
+    if ((r.road == Road::Watched) != (r.fields != field::None)) return false;
   return true;
 }
-static_assert(parts_match_roads(), "a watched action names its part of the world, no other row does");
+static_assert(fields_match_roads(), "a watched action names the fields it compares, no other row does");
 
-template <typename Record>
-void optional_json(tovik_sf_core::json::Writer& w, const std::optional<Record>& record) {
-  if (record)
-    tovik_sf_core::gamestate::write_json(w, *record);
-  else
-    w.null();
+// A timed fortress action by its server stamp: its local times move with the server's clock.
+template <typename Target>
+gs::FortressAction<Target> by_stamp(gs::FortressAction<Target> action) {
+  action.start.reset();
+  action.finish.reset();
+  return action;
+}
+
+// The state with only `fields` of `s` in it; everything else stays as a new state has it.
+gs::GameState project(Fields fields, const gs::GameState& s) {
+  using namespace field;
+  const auto has = [fields](Fields f) { return (fields & f) != 0; };
+  gs::GameState p;
+  auto& c = p.character;
+  const auto& sc = s.character;
+  if (has(Silver)) c.silver = sc.silver;
+  if (has(Mushrooms)) c.mushrooms = sc.mushrooms;
+  if (has(Level)) c.level = sc.level;
+  if (has(Attributes)) {
+    c.attribute_basis = sc.attribute_basis;
+    c.attribute_additions = sc.attribute_additions;
+    c.attribute_times_bought = sc.attribute_times_bought;
+  }
+  if (has(Mount)) {
+    c.mount = sc.mount;
+    c.mount_end = sc.mount_end;
+    c.mount_dragon_refund = sc.mount_dragon_refund;
+  }
+  if (has(Potions)) {
+    c.active_potions = sc.active_potions;
+    for (auto& potion : c.active_potions)
+      if (potion) potion->expires.reset();
+  }
+  if (has(Bag)) c.backpack = sc.backpack;
+  if (has(Worn)) c.equipment = sc.equipment;
+  if (has(Mannequin)) c.mannequin = sc.mannequin;
+  if (has(Shops)) {
+    p.shops = s.shops;
+    p.shop_item_lvl = s.shop_item_lvl;
+  }
+  if (has(Companions)) p.dungeons.companions = s.dungeons.companions;
+  if (has(Smith)) p.blacksmith = s.blacksmith;
+  if (has(Witch)) p.witch = s.witch;
+
+  auto& t = p.tavern;
+  const auto& st = s.tavern;
+  if (has(Toilet)) t.toilet = st.toilet;
+  if (has(Beer)) {
+    t.beer_drunk = st.beer_drunk;
+    t.beer_max = st.beer_max;
+  }
+  if (has(Thirst)) t.thirst_for_adventure_sec = st.thirst_for_adventure_sec;
+  if (has(Work)) {
+    t.current_action = st.current_action;
+    t.current_action.busy_until.reset();
+    t.guard_wage = st.guard_wage;
+  }
+  if (has(Dice)) {
+    t.dice_game = st.dice_game;
+    t.dice_game.next_free.reset();
+  }
+  if (has(Gamble)) t.gamble_result = st.gamble_result;
+  if (has(QuestSetting)) t.questing_preference = st.questing_preference;
+  if (has(Hourglasses)) t.quicksand_glasses = st.quicksand_glasses;
+
+  if (has(Calendar)) {
+    p.specials.calendar = s.specials.calendar;
+    p.specials.calendar.next_possible.reset();
+    p.specials.advent_calendar = s.specials.advent_calendar;
+  }
+  if (has(Wheel)) p.specials.wheel = s.specials.wheel;
+  if (has(Tasks)) p.specials.tasks = s.specials.tasks;
+  if (has(Mail)) p.mail = s.mail;
+  if (has(Unlocks)) p.pending_unlocks = s.pending_unlocks;
+
+  if (has(Guild) && s.guild) {
+    const auto& g = *s.guild;
+    auto& o = p.guild.emplace();
+    o.id = g.id;
+    o.name = g.name;
+    o.description = g.description;
+    o.emblem = g.emblem;
+    o.own_treasure_skill = g.own_treasure_skill;
+    o.total_treasure_skill = g.total_treasure_skill;
+    o.own_instructor_skill = g.own_instructor_skill;
+    o.total_instructor_skill = g.total_instructor_skill;
+    o.upgrade_price = g.upgrade_price;
+    o.pet_id = g.pet_id;
+    o.own_pet_lvl = g.own_pet_lvl;
+    o.pet_max_lvl = g.pet_max_lvl;
+    o.member_count = g.member_count;
+    for (const auto& member : g.members) {
+      auto& m = o.members.emplace_back();
+      m.name = member.name;
+      m.guild_rank = member.guild_rank;
+      m.treasure_skill = member.treasure_skill;
+      m.instructor_skill = member.instructor_skill;
+      m.guild_pet_lvl = member.guild_pet_lvl;
+    }
+  }
+
+  if (s.fortress && (fields & (FortressBuildings | FortressUnits | FortressStore | FortressGems |
+                               FortressKnights | FortressEnemy))) {
+    const auto& f = *s.fortress;
+    auto& o = p.fortress.emplace();
+    if (has(FortressBuildings)) {
+      o.buildings = f.buildings;
+      o.building_upgrade = by_stamp(f.building_upgrade);
+      o.building_max_lvl = f.building_max_lvl;
+      o.upgrades = f.upgrades;
+      o.wall_combat_lvl = f.wall_combat_lvl;
+    }
+    if (has(FortressUnits)) {
+      o.units = f.units;
+      for (auto& unit : o.units)
+        unit.training = by_stamp(unit.training);
+    }
+    if (has(FortressStore)) o.resources = f.resources;
+    if (has(FortressGems)) {
+      o.gem_search = by_stamp(f.gem_search);
+      o.gem_search_target_raw = f.gem_search_target_raw;
+    }
+    if (has(FortressKnights)) {
+      o.hall_of_knights_level = f.hall_of_knights_level;
+      o.hall_of_knights_upgrade_price = f.hall_of_knights_upgrade_price;
+    }
+    if (has(FortressEnemy)) {
+      o.attack_target = f.attack_target;
+      o.attack_free_reroll = f.attack_free_reroll;
+      o.opponent_reroll_price = f.opponent_reroll_price;
+    }
+  }
+
+  if (s.underworld && (fields & (UnderworldBuildings | UnderworldUnits | UnderworldStore))) {
+    const auto& u = *s.underworld;
+    auto& o = p.underworld.emplace();
+    if (has(UnderworldBuildings)) {
+      o.buildings = u.buildings;
+      o.upgrade_building = u.upgrade_building;
+      o.upgrade_finish_stamp = u.upgrade_finish_stamp;
+    }
+    if (has(UnderworldUnits)) o.units = u.units;
+    if (has(UnderworldStore)) {
+      o.production = u.production;
+      o.souls_current = u.souls_current;
+      o.souls_limit = u.souls_limit;
+      o.last_collectable_update_stamp = u.last_collectable_update_stamp;
+    }
+  }
+
+  if (has(Pets) && s.pets) {
+    auto& o = p.pets.emplace(*s.pets);
+    o.rank = o.honor = 0;
+    o.raw.clear();  // the numbers the standing is read from
+    o.opponent.next_free_battle.reset();
+  }
+  if (has(Hellevator)) {
+    p.hellevator = s.hellevator;
+    if (auto& active = p.hellevator.active) {
+      active->guild_rank = active->guild_rank_of = 0;
+      active->guild_points_today = 0;
+      active->guild_raid_floors.clear();
+    }
+  }
+  if (has(WorldBoss) && s.world_boss) {
+    auto& o = p.world_boss.emplace(*s.world_boss);
+    o.rank = 0;
+    o.damage_comparative = 0;
+    o.max_international_ranks = o.max_world_ranks = o.max_fighter_ranks = std::nullopt;
+  }
+  if (has(BlackMarket) && s.black_market) {
+    auto& o = p.black_market.emplace();
+    o.offers = s.black_market->offers;
+  }
+  return p;
 }
 
 }  // namespace
@@ -55,62 +227,15 @@ const Row& row(CommandKind kind) {
   return kRows[static_cast<std::size_t>(kind)];
 }
 
-std::string part_text(Part part, const tovik_sf_core::gamestate::GameState& s) {
+std::string part_text(Fields fields, const gs::GameState& state) {
   std::string out;
-  tovik_sf_core::json::Writer w(out, tovik_sf_core::local_time_zone(),
-                                tovik_sf_core::json::Writer::KeyOrder::Declaration);
-  namespace gs = tovik_sf_core::gamestate;
-  w.begin_array();
-  switch (part) {
-    case Part::None:
-      break;
-    case Part::Character:
-      gs::write_json(w, s.character);
-      break;
-    case Part::Gear:
-      gs::write_json(w, s.character);
-      for (const auto& shop : s.shops)
-        gs::write_json(w, shop);
-      gs::write_json(w, s.dungeons);
-      optional_json(w, s.blacksmith);
-      optional_json(w, s.witch);
-      optional_json(w, s.tavern.toilet);
-      break;
-    case Part::Tavern:
-      gs::write_json(w, s.character);
-      gs::write_json(w, s.tavern);
-      break;
-    case Part::Specials:
-      gs::write_json(w, s.character);
-      gs::write_json(w, s.specials);
-      break;
-    case Part::Mail:
-      gs::write_json(w, s.mail);
-      break;
-    case Part::Guild:
-      gs::write_json(w, s.character);
-      optional_json(w, s.guild);
-      break;
-    case Part::Fortress:
-      gs::write_json(w, s.character);
-      optional_json(w, s.fortress);
-      break;
-    case Part::Underworld:
-      gs::write_json(w, s.character);
-      optional_json(w, s.underworld);
-      break;
-    case Part::Pets:
-      optional_json(w, s.pets);
-      break;
-    case Part::Hellevator:
-      gs::write_json(w, s.hellevator);
-      break;
-    case Part::WorldBoss:
-      optional_json(w, s.world_boss);
-      break;
-  }
-  w.end_array();
+  if (fields == field::None) return out;
+  project(fields, state).write_json(out);
   return out;
+}
+
+std::string part_text(CommandKind kind, const gs::GameState& state) {
+  return part_text(row(kind).fields, state);
 }
 
 }  // namespace tovik_sf_lib::bot::action_table

@@ -1,7 +1,8 @@
 #pragma once
 // Every game command a bot module sends, by how the wait for a changed world treats it: reads and
 // the user's own requests are never held, some actions are paced by the game or their module, and
-// the rest are held while the part of the world each changes stays as their last answer left it.
+// the rest are held while the fields of the world each changes, spends or reads to decide stay as
+// their last answer left them.
 
 #include <cstdint>
 #include <string>
@@ -17,31 +18,76 @@ namespace tovik_sf_lib::bot::action_table {
 
 enum class Road : std::uint8_t { Read, Requested, Paced, Watched };
 
-// The part of the world a watched action changes.
-enum class Part : std::uint8_t {
-  None,
-  Character,   // the character's own values: silver, mushrooms, attributes, mount, potions
-  Gear,        // the character, the bag, the shops, the companions, the smith, the witch, the toilet
-  Tavern,      // the tavern (beer, work, dice, quests) and the character
-  Specials,    // calendars, the wheel, the tasks, and the character
-  Mail,        // the inbox and the claimables
-  Guild,       // the guild and the character
-  Fortress,    // the fortress and the character
-  Underworld,  // the underworld and the character
-  Pets,
-  Hellevator,
-  WorldBoss,
-};
+// The fields of the world a watched action changes, spends or reads to decide; a row names the set
+// it compares. What moves without the character (its rank, its honour, its experience, the other
+// players' standings, the chat) is in none, and neither are the local times beside the server's own
+// stamps, which move with the server's clock.
+using Fields = std::uint64_t;
+namespace field {
+// clang-format off
+#define TSF_ACTION_FIELDS(X) \
+  X(Silver)              /* the character's silver */ \
+  X(Mushrooms)           /* the character's mushrooms */ \
+  X(Level)               /* the character's level */ \
+  X(Attributes)          /* the attributes and what they were bought for */ \
+  X(Mount)               /* the mount and its end */ \
+  X(Potions)             /* the active potions */ \
+  X(Bag)                 /* the bag's slots */ \
+  X(Worn)                /* the worn items */ \
+  X(Mannequin)           /* the mannequin's set */ \
+  X(Shops)               /* the two shops' offers */ \
+  X(Companions)          /* the companions' levels and items */ \
+  X(Smith)               /* the blacksmith's metal, arcane and charges */ \
+  X(Witch)               /* the witch's cauldron and enchantments */ \
+  X(Toilet)              /* the toilet */ \
+  X(Beer)                /* the beer drunk today and its most */ \
+  X(Thirst)              /* the thirst for adventure */ \
+  X(Work)                /* what the character is busy with, and the guard's wage */ \
+  X(Dice)                /* the dice game */ \
+  X(Gamble)              /* the last gamble's result */ \
+  X(QuestSetting)        /* quests or expeditions */ \
+  X(Hourglasses)         /* the quicksand glasses */ \
+  X(Calendar)            /* the calendar and the advent calendar's door */ \
+  X(Wheel)               /* the wheels of fortune and the lucky coins */ \
+  X(Tasks)               /* the daily and event tasks */ \
+  X(Mail)                /* the inbox and the claimables */ \
+  X(Unlocks)             /* the pending unlocks */ \
+  X(Guild)               /* the guild's own record, skills and members (not its standing or chat) */ \
+  X(FortressBuildings)   /* the fortress's buildings and the one going up */ \
+  X(FortressUnits)       /* the fortress's units, their levels and training */ \
+  X(FortressStore)       /* wood, stone and the fortress's experience: stores, pits, secret storage */ \
+  X(FortressGems)        /* the gem search */ \
+  X(FortressKnights)     /* the Hall of Knights */ \
+  X(FortressEnemy)       /* the fortress's chosen enemy and its reroll */ \
+  X(UnderworldBuildings) /* the underworld's buildings and the one going up */ \
+  X(UnderworldUnits)     /* the underworld's units */ \
+  X(UnderworldStore)     /* the souls and the underworld's stores */ \
+  X(Pets)                /* the pets, their fruits and the opponent (not the pets' standing) */ \
+  X(Hellevator)          /* the Hellevator (not the guild's standing in it) */ \
+  X(WorldBoss)           /* the world boss (not the standings) */ \
+  X(BlackMarket)         /* the black market's offers */
+// clang-format on
+#define TSF_FIELD_INDEX(Name) Name##Index,
+enum Index : unsigned { TSF_ACTION_FIELDS(TSF_FIELD_INDEX) kCount };
+#undef TSF_FIELD_INDEX
+inline constexpr Fields None = 0;
+#define TSF_FIELD_BIT(Name) inline constexpr Fields Name = Fields{1} << Name##Index;
+TSF_ACTION_FIELDS(TSF_FIELD_BIT)
+#undef TSF_FIELD_BIT
+}  // namespace field
 
 struct Row {
   std::string_view name;
   Road road;
-  Part part;
+  Fields fields;
 };
 
 const Row& row(tovik_sf_core::command::CommandKind kind);
 
-// That part of `state` written as text: the same text, the same part.
-std::string part_text(Part part, const tovik_sf_core::gamestate::GameState& state);
+// Those fields of `state` written as text: the same text, the same fields.
+std::string part_text(Fields fields, const tovik_sf_core::gamestate::GameState& state);
+// The fields of `kind`'s row.
+std::string part_text(tovik_sf_core::command::CommandKind kind,
+                      const tovik_sf_core::gamestate::GameState& state);
 
 }  // namespace tovik_sf_lib::bot::action_table

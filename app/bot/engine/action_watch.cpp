@@ -13,7 +13,7 @@ bool mark_if_unchanged(Registries& regs, const std::string& key, std::string_vie
                        std::string_view after, std::string_view log_target, std::string_view why) {
   if (before != after) return false;
   regs.day_marks.mark_answer_left_unchanged(key, before);
-  if (regs.log_gate.log_on_change(key + "|unchanged", before))
+  if (!why.empty() && regs.log_gate.log_on_change(key + "|unchanged", before))
     tovik_sf_core::log::get(log_target)->info("{}", why);
   return true;
 }
@@ -36,11 +36,17 @@ WatchedSend hold_around(Registries& regs, const std::string& key, std::string_vi
     return out;
   }
   out.sent = send();
-  if (!out.sent && why_refused && out.sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError) {
+  if (held(out.sent)) {
+    // The port's own wait held it: nothing went out, so there is no answer to judge.
+    out.waited = true;
+    out.sent = {};
+    return out;
+  }
+  if (!out.sent && out.sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError) {
     // A refusal is an answer too: against the same state the game would refuse it again.
     regs.day_marks.release_unreadable(key);
     if (const auto after = text())
-      out.unchanged = mark_if_unchanged(regs, key, *before, *after, log_target, *why_refused);
+      out.unchanged = mark_if_unchanged(regs, key, *before, *after, log_target, why_refused.value_or(why));
     return out;
   }
   if (!out.sent) {
@@ -78,23 +84,27 @@ bool unreadable_answer(const tovik_sf_core::GameError& error) {
 
 Sent ActionWatch::send(const tovik_sf_core::command::Command& command, const State& state, const Send& send) {
   const auto& row = action_table::row(command.kind());
-  if (own_ > 0 || row.road != action_table::Road::Watched) return send();
+  if (requested_ > 0 || row.road != action_table::Road::Watched) return send();
   const auto text = [&]() -> std::optional<std::string> {
     const auto* s = state();
     if (!s) return std::nullopt;
-    return action_table::part_text(row.part, *s);
+    return action_table::part_text(row.fields, *s);
   };
   // Without a game state there is nothing to compare: the send goes out as it is.
   if (!state()) return send();
-  // A refusal holds it too: against the same world the game would refuse it again.
+  // A refusal holds it as well: against the same world the game would refuse it again. Inside a
+  // caller's own watch the caller's line says why.
+  const bool quiet = caller_watches_ > 0;
   const auto watched =
       hold_around(regs_, key_of(command), row.name, text, send, "tovik_sf_lib::bot::engine",
-                  fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
-                              "again until that changes or the day turns",
-                              row.name),
-                  fmt::format("{}: the game refused it, so it is not sent again until what it changes "
-                              "changes or the day turns",
-                              row.name));
+                  quiet ? std::string()
+                        : fmt::format("{}: the game's answer left what it changes as it was, so it is not "
+                                      "sent again until that changes or the day turns",
+                                      row.name),
+                  quiet ? std::string()
+                        : fmt::format("{}: the game refused it, so it is not sent again until what it "
+                                      "changes changes or the day turns",
+                                      row.name));
   if (watched.waited) return std::unexpected(held_error());
   return watched.sent;
 }
@@ -107,8 +117,8 @@ std::string ActionWatch::key_of(const tovik_sf_core::command::Command& command) 
 bool ActionWatch::would_hold(const tovik_sf_core::command::Command& command,
                              const tovik_sf_core::gamestate::GameState* state) const {
   const auto& row = action_table::row(command.kind());
-  if (own_ > 0 || row.road != action_table::Road::Watched || !state) return false;
-  return holds(regs_, key_of(command), action_table::part_text(row.part, *state));
+  if (requested_ > 0 || row.road != action_table::Road::Watched || !state) return false;
+  return holds(regs_, key_of(command), action_table::part_text(row.fields, *state));
 }
 
 bool port_holds(session_port::SessionPort& port, const tovik_sf_core::command::Command& command) {

@@ -25,15 +25,16 @@ using Sent = std::expected<void, tovik_sf_core::GameError>;
 
 struct WatchedSend {
   bool waited = false;     // not sent: the last answer left the same state today, or could not be read
-  bool unchanged = false;  // sent, and the answer left the state as it was
+  bool unchanged = false;  // sent, and the answer (or the refusal) left the state as it was
   Sent sent{};
 };
 
 // The one hold around a send, under `key` ("{character key}|{action}"): held while `text` reads
 // the state as the last unchanged answer left it, or while an unreadable answer's hold lasts;
 // `text` is empty without a game state. An answer that leaves the text as it was holds
-// the action; `why` goes to the log once, on `log_target`. With `why_refused`, a refusal that left the
-// text as it was holds the action as well.
+// the action; so does a refusal, which against the same world the game would give again. `why` (a
+// refusal's `why_refused` when given) goes to the log once, on `log_target`; an empty one writes
+// nothing. A send the port's own wait held counts as waited: nothing went out.
 using ReadState = std::function<std::optional<std::string>()>;
 WatchedSend hold_around(Registries& regs, const std::string& key, std::string_view action,
                         const ReadState& text, const std::function<Sent()>& send, std::string_view log_target,
@@ -58,8 +59,9 @@ bool unreadable_answer(const tovik_sf_core::GameError& error);
 
 // The wait on the port a module sends through: a watched action of the command table
 // (action_table.def) sent straight through the port is held as send_watched holds it, per command
-// with its arguments, on the table's part of the world. A send made inside send_watched or
-// send_requested is the caller's own and goes out as it asks.
+// with its arguments, on the fields of the world the table's row names. A send made inside
+// send_requested is the user's own and goes out as it asks; one made inside send_watched is held by
+// both waits.
 class ActionWatch {
  public:
   ActionWatch(Registries& regs, std::string key) : regs_(regs), key_(std::move(key)) {}
@@ -72,17 +74,34 @@ class ActionWatch {
   bool would_hold(const tovik_sf_core::command::Command& command,
                   const tovik_sf_core::gamestate::GameState* state) const;
 
-  // While one lives, sends are the caller's own.
-  class Own {
+  // While one lives, sends are the user's own requests: never held.
+  class Requested {
    public:
-    explicit Own(ActionWatch* watch) : watch_(watch) {
-      if (watch_) ++watch_->own_;
+    explicit Requested(ActionWatch* watch) : watch_(watch) {
+      if (watch_) ++watch_->requested_;
     }
-    ~Own() {
-      if (watch_) --watch_->own_;
+    ~Requested() {
+      if (watch_) --watch_->requested_;
     }
-    Own(const Own&) = delete;
-    Own& operator=(const Own&) = delete;
+    Requested(const Requested&) = delete;
+    Requested& operator=(const Requested&) = delete;
+
+   private:
+    ActionWatch* watch_;
+  };
+
+  // While one lives, sends are watched by their caller as well (send_watched), whose line says why
+  // it holds: the table still holds them, but writes no line of its own.
+  class CallerWatches {
+   public:
+    explicit CallerWatches(ActionWatch* watch) : watch_(watch) {
+      if (watch_) ++watch_->caller_watches_;
+    }
+    ~CallerWatches() {
+      if (watch_) --watch_->caller_watches_;
+    }
+    CallerWatches(const CallerWatches&) = delete;
+    CallerWatches& operator=(const CallerWatches&) = delete;
 
    private:
     ActionWatch* watch_;
@@ -93,7 +112,8 @@ class ActionWatch {
 
   Registries& regs_;
   std::string key_;
-  int own_ = 0;
+  int requested_ = 0;
+  int caller_watches_ = 0;
 };
 
 // The wait of the port a module sends through; null for a port without one.

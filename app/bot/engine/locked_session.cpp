@@ -14,8 +14,7 @@ using tovik_sf_core::gamestate::WheelRewardType;
 std::expected<void, GameError> LockedSession::send(const tovik_sf_core::command::Command& command) {
   if (stop_.stop_requested()) return std::unexpected(GameError::cancelled());
   const auto through = [&] { return engine::send_through_hooks(session_, command, stop_); };
-  if (!watch_) return through();
-  return watch_->send(
+  return watch_.send(
       command, [this] { return game_state(); }, through);
 }
 

@@ -13,18 +13,11 @@ namespace tovik_sf_lib::bot {
 
 class LockedSession final : public session_port::SessionPort {
  public:
-  // `stop`: the bot's token; once it is requested every send fails at once as cancelled. `watch`:
-  // the wait for a changed world every action sent through here takes, when given.
-  LockedSession(tovik_sf_core::session::Session& session, std::stop_token stop,
-                module_run::ActionWatch* watch = nullptr)
-      : session_(session), stop_(std::move(stop)), watch_(watch) {}
-  // A bot module's port over `session`: the run's stop token, and a wait for a changed world of its
-  // own that every action sent through here takes, so no module can leave it out.
+  // A bot module's port over `session`: the run's stop token (once it is requested every send fails
+  // at once as cancelled), and a wait for a changed world of its own that every action sent through
+  // here takes, so no module can leave it out.
   LockedSession(tovik_sf_core::session::Session& session, const RunContext& context)
-      : session_(session),
-        stop_(context.cancel),
-        own_watch_(std::in_place, context.env.regs(), context.character_key()),
-        watch_(&*own_watch_) {}
+      : session_(session), stop_(context.cancel), watch_(context.env.regs(), context.character_key()) {}
   LockedSession(const LockedSession&) = delete;
   LockedSession& operator=(const LockedSession&) = delete;
 
@@ -41,13 +34,12 @@ class LockedSession final : public session_port::SessionPort {
     return session_.game_state ? &*session_.game_state : nullptr;
   }
   const tovik_sf_core::session::Session* session() const override { return &session_; }
-  module_run::ActionWatch* action_watch() override { return watch_; }
+  module_run::ActionWatch* action_watch() override { return &watch_; }
 
  private:
   tovik_sf_core::session::Session& session_;
   std::stop_token stop_;
-  std::optional<module_run::ActionWatch> own_watch_;
-  module_run::ActionWatch* watch_;
+  module_run::ActionWatch watch_;
 };
 
 }  // namespace tovik_sf_lib::bot

@@ -52,7 +52,8 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
     if (!state) return std::nullopt;
     return text(*state);
   };
-  ActionWatch::Own own(action_watch(day.session));
+  // The port's wait holds the command as well; the line is this caller's.
+  ActionWatch::CallerWatches watching(action_watch(day.session));
   return hold_around(day.regs, day.key + "|" + std::string(action), action, read, send, log_target, why);
 }
 
@@ -60,13 +61,7 @@ WatchedSend send_watched_refusal_holds(
     DayContext& day, std::string_view action, const StateText& text,
     const std::function<std::expected<void, tovik_sf_core::GameError>()>& send, std::string_view log_target,
     std::string_view why) {
-  const auto read = [&]() -> std::optional<std::string> {
-    const auto* state = day.state();
-    if (!state) return std::nullopt;
-    return text(*state);
-  };
-  ActionWatch::Own own(action_watch(day.session));
-  return hold_around(day.regs, day.key + "|" + std::string(action), action, read, send, log_target, why, why);
+  return send_watched(day, action, text, send, log_target, why);
 }
 
 WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
@@ -78,7 +73,7 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
 
 std::expected<void, tovik_sf_core::GameError> send_requested(DayContext& day,
                                                              const tovik_sf_core::command::Command& command) {
-  ActionWatch::Own own(action_watch(day.session));
+  ActionWatch::Requested requested(action_watch(day.session));
   return day.session.send(command);
 }
 

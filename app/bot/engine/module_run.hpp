@@ -68,8 +68,10 @@ bool note_answered_state(DayContext& day, std::string_view action, std::string_v
 
 // waits_for_changed_state and note_answered_state around one send, for every action whose answer can leave its trigger as it was.
 // `text` writes that trigger of a game state as text; `send` sends the action. `why` goes to the log
-// once when the answer left the trigger unchanged. An answer that could not be read holds the action
-// back too (`waited` on the next sends until the hold ends); a readable answer ends the hold.
+// once when the answer (or the refusal) left the trigger unchanged; the refusal still reaches the
+// caller in `sent`. An answer that could not be read holds the action back too (`waited` on the
+// next sends until the hold ends); a readable answer ends the hold. The port's wait holds each
+// command of `send` by its own row as well, and a send it held is `waited` here too.
 using StateText = std::function<std::string(const tovik_sf_core::gamestate::GameState&)>;
 WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
                          const std::function<std::expected<void, tovik_sf_core::GameError>()>& send,
@@ -78,8 +80,8 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
                          const tovik_sf_core::command::Command& command, std::string_view log_target,
                          std::string_view why);
 
-// send_watched for an action whose refusal is the game's answer as well: a refusal that left `text`
-// as it was holds the action like an accepted answer that changed nothing. `sent` keeps the refusal.
+// send_watched under its older name: every send_watched holds a refusal that left `text` as it was
+// like an accepted answer that changed nothing. `sent` keeps the refusal.
 WatchedSend send_watched_refusal_holds(
     DayContext& day, std::string_view action, const StateText& text,
     const std::function<std::expected<void, tovik_sf_core::GameError>()>& send, std::string_view log_target,

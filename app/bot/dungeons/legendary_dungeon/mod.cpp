@@ -12,6 +12,7 @@
 #include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "app/bot/shared/away_reason.hpp"
 #include "app/bot/shared/diag.hpp"
 #include "core/command/json_form.hpp"
@@ -250,6 +251,13 @@ class LegendaryDungeonRun {
     }
 
     const auto command = ld_command(*action);
+    // An answer that could not be read holds the step back as the wait holds every other action (5
+    // minutes, doubling to 2 hours): asked again at once it would go out every cycle.
+    const auto unread_key = key_ + "|cmd:" + command.debug_text();
+    if (regs_.day_marks.unreadable_held(unread_key)) {
+      ld_log().debug("Legendary dungeon: {} waits, its last answer could not be read", command.debug_text());
+      return ModuleResult{};
+    }
     ld_log().info("{}", ld_action_line(*action));
     if (c.legendary_dungeon_trace) session.keep_last_answer = true;
 
@@ -273,6 +281,13 @@ class LegendaryDungeonRun {
     LockedSession port(session, context_);
     const auto sent = port.send(command);
     const auto rtt = ld_whole_ms(sent_at, clock_.steady_now());
+    if (sent) {
+      regs_.day_marks.release_unreadable(unread_key);
+    } else if (module_run::unreadable_answer(sent.error())) {
+      const auto wait = regs_.day_marks.hold_unreadable(unread_key);
+      ld_log().debug("Legendary dungeon: {}: {} (asking again in {} min)", command.debug_text(), sent.error(),
+                     wait.count() / 60);
+    }
 
     if (c.legendary_dungeon_trace) {
       LdTraceRecord record;

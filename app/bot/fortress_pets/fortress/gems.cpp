@@ -268,11 +268,11 @@ std::expected<GemStep, tovik_sf_core::GameError> gem_step(module_run::DayContext
     return GemStep::BuildingSteps;
   }
   if (mine.level == 0) return GemStep::BuildingSteps;
-  // The same wait as for any fortress action, taken before the attempt: a start that waits for a
-  // changed fortress is neither counted nor announced, and like a start waiting out its attempts it
-  // ends the cycle.
+  // The port's wait for the start, taken before the attempt: a start that waits for a changed
+  // fortress is neither counted nor announced, and like a start waiting out its attempts it ends the
+  // cycle.
   const module_run::StateText fortress_text = [](const GameState& s) {
-    return action_table::part_text(action_table::Part::Fortress, s);
+    return action_table::part_text(tovik_sf_core::command::CommandKind::FortressGemStoneSearch, s);
   };
   constexpr std::string_view kStart = "gem_start";
   if (module_run::send_watched_holds(day, kStart, fortress_text)) return GemStep::EndCycle;

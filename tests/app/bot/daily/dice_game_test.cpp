@@ -170,6 +170,10 @@ TEST(DiceGame, ARefusedRollCountsNothingAndNoGamesLeftSendsNothing) {
   day.config.dice_game_max_try = 1;
   day.session.steps.push_back([](GameState&) { return std::unexpected(GameError::server_error("not yet")); });
   EXPECT_FALSE(day.run());
+  // Against the same dice the game would refuse it again: the new game waits for them to change.
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 1u);
+  day.state().tavern.dice_game.next_free_stamp += 600;
   ASSERT_TRUE(day.run());  // the refused game did not use up the day's one game
   EXPECT_EQ(day.session.sent.size(), 2u);
 

@@ -194,15 +194,21 @@ TEST(BotEngineRules, StateDumpSwitchAndFileName) {
 }  // namespace
 
 #include "app/bot/engine/locked_session.hpp"
+#include "tests/support/engine_fixture.hpp"
 
 namespace {
 
 TEST(BotLockedSession, ReadsTheGameStateAndFailsEverySendOnceStopped) {
-  tovik_sf_core::session::Session session;
-  session.server_url = *tovik_sf_core::Url::parse("https://s1.sfgame.net/");
-  session.login_data = tovik_sf_core::session::DirectLogin{"Anna", ""};
+  tovik_sf_test::TempDir dir;
+  tovik_sf_test::FakeClock clock;
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::files::fixed_data_folder(dir.path())};
+  const auto slot = tovik_sf_test::make_slot();
+  auto& session = *slot->session;
+  session.game_state.reset();
+  auto context = tovik_sf_test::anna_run_context(slot, clock, regs, dir.path());
   std::stop_source stop;
-  tovik_sf_lib::bot::LockedSession port(session, stop.get_token());
+  context.cancel = stop.get_token();
+  tovik_sf_lib::bot::LockedSession port(session, context);
   EXPECT_FALSE(port.has_game_state());
   EXPECT_FALSE(port.wheel_result());
   EXPECT_EQ(port.character_key(), "https://s1.sfgame.net/|Anna");

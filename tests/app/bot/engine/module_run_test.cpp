@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/engine/action_table.hpp"
 #include "app/bot/engine/engine.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/engine_fixture.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace {
 
@@ -31,15 +33,14 @@ struct WatchDay : tovik_sf_test::BotDay {
   }
 };
 
-// Only the server's refusal and the bot's own stop go out again at once; anything else is an answer
-// that could not be read and waits 5 minutes, doubling to 2 hours.
+// Only the bot's own stop goes out again at once (a refusal waits for a change, below); anything else
+// is an answer that could not be read and waits 5 minutes, doubling to 2 hours.
 TEST(SendWatched, AnAnswerThatCannotBeReadHoldsTheActionBackDoublingToTwoHours) {
   const std::pair<GameError, bool> cases[] = {
       {GameError::parsing_error("calendar", "x"), true},
       {GameError::too_short_response("calendar", 3, ""), true},
       {GameError::empty_response(), true},
       {GameError::connection_error(), true},
-      {GameError::server_error("calendar already opened"), false},
       {GameError::cancelled(), false},
   };
   for (const auto& [error, held] : cases) {
@@ -60,6 +61,21 @@ TEST(SendWatched, AnAnswerThatCannotBeReadHoldsTheActionBackDoublingToTwoHours) 
       EXPECT_FALSE(again.sent) << minutes;
     }
   }
+}
+
+// A refusal against an unchanged world is refused again: it holds the action as an unchanged answer
+// does, and the caller still sees the refusal the first time.
+TEST(SendWatched, ARefusalHoldsTheActionUntilTheWorldChanges) {
+  WatchDay day;
+  day.answer(GameError::server_error("calendar already opened"));
+  const auto refused = day.send();
+  ASSERT_FALSE(refused.sent);
+  EXPECT_EQ(refused.sent.error().kind(), GameError::Kind::ServerError);
+  EXPECT_TRUE(refused.unchanged);
+  day.clock.advance(std::chrono::hours(3));
+  EXPECT_TRUE(day.send().waited);
+  ++day.trigger;
+  EXPECT_TRUE(day.send().sent);
 }
 
 TEST(SendWatched, AReadableAnswerOrANewDayEndsTheHold) {
@@ -214,21 +230,14 @@ TEST(ActionRoad, AnUnreadableAnswerHoldsARawActionFiveMinutes) {
   EXPECT_EQ(day.send(roll), 1u);
 }
 
-// Reads, paced actions, the user's own requests and a send the caller watches itself go out as
-// they are asked, against the same unchanged world.
-TEST(ActionRoad, ReadsPacedActionsRequestsAndTheCallersOwnWatchAreNeverHeldByTheTable) {
+// Reads, paced actions and the user's own requests go out as they are asked, against the same
+// unchanged world.
+TEST(ActionRoad, ReadsPacedActionsAndRequestsAreNeverHeldByTheTable) {
   const std::pair<const char*, std::function<void(module_run::DayContext&)>> cases[] = {
       {"read", [](module_run::DayContext& day) { (void)day.session.send(cmd::Update{}); }},
       {"paced", [](module_run::DayContext& day) { (void)day.session.send(cmd::FightPortal{}); }},
       {"requested",
        [](module_run::DayContext& day) { (void)module_run::send_requested(day, cmd::StartWork{2}); }},
-      {"own watch",
-       [](module_run::DayContext& day) {
-         static int trigger = 0;
-         (void)module_run::send_watched(
-             day, "own", [](const GameState&) { return std::to_string(++trigger); }, cmd::StartWork{2},
-             "tovik_sf_lib::bot::test", "unchanged");
-       }},
   };
   for (const auto& [name, body] : cases) {
     SCOPED_TRACE(name);
@@ -240,6 +249,84 @@ TEST(ActionRoad, ReadsPacedActionsRequestsAndTheCallersOwnWatchAreNeverHeldByThe
   PortDay day;
   EXPECT_EQ(day.send(cmd::StartWork{2}), 1u);
   EXPECT_EQ(day.send(cmd::StartWork{2}), 0u);
+}
+
+// A send the caller watches with its own text takes the table's wait as well: a trigger of the
+// caller's that moves without the world sends nothing into the unchanged world, and a refusal there
+// holds it too. The caller's line is the one written.
+TEST(ActionRoad, TheTableHoldsASendTheCallerWatchesToo) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "answered");
+    PortDay day;
+    if (refused)
+      day.answers.push_back([](GameState&) -> std::expected<void, GameError> {
+        return std::unexpected(GameError::server_error("character is busy"));
+      });
+    tovik_sf_test::LogCapture engine_lines({"tovik_sf_lib::bot::engine"});
+    int trigger = 0;
+    std::vector<module_run::WatchedSend> sends;
+    for (int k = 0; k < 3; ++k)
+      day.run([&](module_run::DayContext& run) {
+        sends.push_back(module_run::send_watched(
+            run, "own", [&](const GameState&) { return std::to_string(trigger); }, cmd::StartWork{2},
+            "tovik_sf_lib::bot::test", "unchanged"));
+        ++trigger;
+      });
+    EXPECT_EQ(day.wire.size(), 1u);
+    EXPECT_EQ(static_cast<bool>(sends[0].sent), !refused);
+    EXPECT_TRUE(sends[1].waited);
+    EXPECT_TRUE(sends[2].waited);
+    EXPECT_TRUE(engine_lines.records().empty());
+    // The world's change releases it.
+    day.slot->session->game_state->tavern.guard_wage = 100;
+    day.run([&](module_run::DayContext& run) {
+      EXPECT_FALSE(module_run::send_watched(
+                       run, "own", [&](const GameState&) { return std::to_string(trigger); },
+                       cmd::StartWork{2}, "tovik_sf_lib::bot::test", "unchanged")
+                       .waited);
+    });
+    EXPECT_EQ(day.wire.size(), 2u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the fake world does not answer: a black market checkout pays from the wheel's lucky coins
+// and delivers wood, stone, souls or hourglasses, and a free unlock takes its entry off the list;
+// the rank, the honour and the experience are in neither row.
+TEST(ActionRoad, TheCheckoutAndTheUnlockSeeWhatTheyDeliver) {
+  using tovik_sf_core::command::CommandKind;
+  namespace action_table = tovik_sf_lib::bot::action_table;
+  GameState base;
+  base.fortress_or_new();
+  base.underworld_or_new();
+  const std::pair<const char*, std::function<void(GameState&)>> delivered[] = {
+      {"lucky coins", [](GameState& s) { s.specials.wheel.lucky_coins += 10; }},
+      {"wood", [](GameState& s) { s.fortress->resources[0].current += 500; }},
+      {"stone", [](GameState& s) { s.fortress->resources[1].current += 500; }},
+      {"souls", [](GameState& s) { s.underworld->souls_current += 500; }},
+      {"hourglasses", [](GameState& s) { s.tavern.quicksand_glasses += 5; }},
+      {"mushrooms", [](GameState& s) { s.character.mushrooms += 5; }},
+  };
+  for (const auto& [name, deliver] : delivered) {
+    auto after = base;
+    deliver(after);
+    EXPECT_NE(action_table::part_text(CommandKind::ShopCheckout, after),
+              action_table::part_text(CommandKind::ShopCheckout, base))
+        << name;
+  }
+  auto unlocked = base;
+  unlocked.pending_unlocks.push_back({1, 2});
+  EXPECT_NE(action_table::part_text(CommandKind::UnlockFeature, unlocked),
+            action_table::part_text(CommandKind::UnlockFeature, base));
+  auto standing = base;
+  standing.character.rank = 7;
+  standing.character.honor = 300;
+  standing.character.experience = 1'000;
+  for (const auto kind : {CommandKind::ShopCheckout, CommandKind::UnlockFeature})
+    EXPECT_EQ(action_table::part_text(kind, standing), action_table::part_text(kind, base));
 }
 
 }  // namespace

@@ -154,7 +154,11 @@ TEST(Blacksmith, AnyNotAvailableRefusalRestsTheWholeModuleForThirtyMinutes) {
   day.clock.advance(std::chrono::seconds(1'799));
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 1u);
+  // After the rest the refused upgrade waits for the smith or the gear to change.
   day.clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 1u);
+  day.state().blacksmith->metal -= 1;
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 2u);
 }
@@ -448,15 +452,20 @@ TEST(Blacksmith, DismantleNeverTouchesKeptItemsAndWaitsForAFullBagWhenAsked) {
   ASSERT_EQ(day.requests().size(), 1u);
   EXPECT_TRUE(day.requests()[0].starts_with("PlayerItemMove:5/2/201/-1/")) << day.requests()[0];
 
-  // Another refusal ends the run with its error; "not available" rests the module instead.
+  // Another refusal ends the run with its error, and against the same bag and metal the dismantle
+  // waits; once they change, "not available" rests the module instead.
   day.session.steps.push_back([](gs::GameState&) -> std::expected<void, GameError> {
     return std::unexpected(GameError::server_error("bag busy"));
   });
   EXPECT_FALSE(day.run());
+  EXPECT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 2u);
+  day.state().blacksmith->metal += 1;
   day.session.steps.push_back([](gs::GameState&) -> std::expected<void, GameError> {
     return std::unexpected(GameError::server_error("not available"));
   });
   EXPECT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 3u);
   EXPECT_TRUE(day.regs.smith.not_unlocked(day.key));
 
   day.session.state.reset();

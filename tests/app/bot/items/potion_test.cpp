@@ -90,7 +90,8 @@ TEST(Potion, DrinksLifeFirstAndNeverABottleSmallerThanTheActiveOne) {
     EXPECT_EQ(e.session.count(CommandKind::UsePotion), c.drunk ? 1u : 0u);
   }
 
-  // A refused downgrade is held for an hour, then asked again.
+  // A refused downgrade is held for an hour; after it the drink waits for the bottle or the potion
+  // slots to change, as the game would refuse it again against the same ones.
   PotionDay held;
   held.config.auto_buy_bottles = false;
   held.bag()[1] = potion_item(PotionType::Constitution, PotionSize::Small);
@@ -102,6 +103,9 @@ TEST(Potion, DrinksLifeFirstAndNeverABottleSmallerThanTheActiveOne) {
   ASSERT_TRUE(held.run(potion::run_potion));
   EXPECT_EQ(held.session.count(CommandKind::UsePotion), 1u);
   held.clock.advance(potion::kDowngradeHold);
+  ASSERT_TRUE(held.run(potion::run_potion));
+  EXPECT_EQ(held.session.count(CommandKind::UsePotion), 1u);
+  held.state().character.active_potions[2] = gs::Potion{PotionType::Luck, PotionSize::Small, {}, 1'000};
   ASSERT_TRUE(held.run(potion::run_potion));
   EXPECT_EQ(held.session.count(CommandKind::UsePotion), 2u);
 }
