@@ -10,7 +10,9 @@
 #include "app/bot/daily/quest.hpp"
 #include "app/bot/daily/rewards.hpp"
 #include "app/bot/daily/task_chests.hpp"
+#include "app/bot/daily/tavern.hpp"
 #include "app/bot/fortress_pets/mount.hpp"
+#include "app/bot/fortress_pets/pets.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/port_day.hpp"
 
@@ -35,6 +37,22 @@ void quiet_achievements(tovik_sf_test::PortDay& d) {
   d.config.auto_claim_rewards = d.config.open_task_rewards = false;
   d.config.achievement_naturism = d.config.achievement_st_nicholas = d.config.achievement_heavy_spinner =
       false;
+}
+
+// Pets with fruit to feed a Light pet or to brew, each step alone.
+void pets_with_fruit(tovik_sf_test::PortDay& d, bool feed) {
+  auto& pets = d.state().pets.emplace();
+  for (auto& h : pets.habitats)
+    h.exploration.finished = true;
+  d.config.auto_pets_dungeons = d.config.auto_pets_arena = false;
+  d.config.min_mushrooms = 0;
+  d.config.auto_pets_feed = feed;
+  d.config.juice_enable = !feed;
+  d.config.pets_feed_mode = tovik_sf_lib::config::PetsFeedMode::LowestLevel;
+  d.config.juice_min_light = 10;
+  pets.habitats[1].fruits = 12;
+  pets.habitats[1].pets[0].id = 21;
+  pets.habitats[1].pets[0].level = 5;
 }
 
 TEST(LineBeforeSend, ALineComesBeforeItsSendWhenTheWaitLetsItOutAndNeverForAHeldOne) {
@@ -94,6 +112,24 @@ TEST(LineBeforeSend, ALineComesBeforeItsSendWhenTheWaitLetsItOutAndNeverForAHeld
        },
        tovik_sf_lib::bot::mount::run_mount, cmd::BuyMount{tovik_sf_core::command::Mount::Dragon},
        "tovik_sf_lib::bot::diag", "[SPEND mushrooms] module=mount amount=25"},
+      {"pets: feeding", [](tovik_sf_test::PortDay& d) { pets_with_fruit(d, true); },
+       tovik_sf_lib::bot::pets::run_pets, cmd::PetFeed{21, 0}, "tovik_sf_lib::bot::pets",
+       "Pets: feeding pet 21 (habitat Light"},
+      {"pets: brewing", [](tovik_sf_test::PortDay& d) { pets_with_fruit(d, false); },
+       tovik_sf_lib::bot::pets::run_pets, cmd::BrewPotion{tovik_sf_core::command::HabitatType::Light},
+       "tovik_sf_lib::bot::pets", "Pets: brewing juice from Light (12 fruits, threshold 10)"},
+      {"tavern: the free wheel turn",
+       [](tovik_sf_test::PortDay& d) {
+         d.session.set_server("https://s1.pandorasf.com/");  // the classic wheel: one command a turn
+         d.config.auto_clear_inbox = d.config.auto_calendar = d.config.open_task_rewards = false;
+         d.config.collect_advent_calendar = d.config.auto_gamble_silver = d.config.auto_gamble_mushrooms =
+             false;
+         d.config.auto_lucky_turn = true;
+         d.state().character.backpack.resize(5);
+       },
+       tovik_sf_lib::bot::tavern::run_tavern,
+       cmd::SpinWheelOfFortune{tovik_sf_core::command::FortunePayment::FreeTurn}, "tovik_sf_lib::bot::tavern",
+       "Tavern: taking free Wheel of Fortune spin"},
   };
   for (const auto& c : cases) {
     for (const bool held : {false, true}) {
