@@ -47,13 +47,10 @@ std::optional<cmd::PlayerItemMove> achievements_take_off(const GameState& state,
   return std::nullopt;
 }
 
-// Sends the step's command; its line goes with it. One the wait held back went nowhere and says
-// nothing.
+// Sends the step's command after its line. One the wait holds back goes nowhere and says nothing.
 std::expected<void, tovik_sf_core::GameError> achievements_send(
     module_run::DayContext& day, const tovik_sf_core::command::Command& command, const std::string& line) {
-  auto sent = day.session.send(command);
-  if (sent || !module_run::held(sent.error())) achievements_log().info("{}", line);
-  return sent;
+  return module_run::send_with_line(day.session, command, [&] { achievements_log().info("{}", line); });
 }
 
 bool achievements_early_game(const GameState& state, const BotConfig& c) {
@@ -95,15 +92,13 @@ std::optional<cmd::PlayerItemMove> st_nicholas_move(const GameState& state) {
 ModuleResult unlock_feature(module_run::DayContext& day,
                             const tovik_sf_core::gamestate::Unlockable& unlockable,
                             std::string_view log_target, const std::string& line) {
-  // The line goes with the unlock: none when the balance could not be sampled first (nothing was
-  // sent) or when the wait held the unlock back.
-  const auto answered = [&](const std::expected<void, tovik_sf_core::GameError>& sent) {
-    if (!line.empty() && (sent || !module_run::held(sent.error())))
-      tovik_sf_core::log::get(std::string(log_target))->info("{}", line);
+  // The line comes just before the unlock: none when the balance could not be sampled first (nothing
+  // was sent) or when the wait holds the unlock back.
+  const auto say = [&] {
+    if (!line.empty()) tovik_sf_core::log::get(std::string(log_target))->info("{}", line);
   };
   auto charge = diag::check_unexpected_charge(
-      day.session, "unlock_feature", cmd::UnlockFeature{{unlockable.main_ident, unlockable.sub_ident}},
-      answered);
+      day.session, "unlock_feature", cmd::UnlockFeature{{unlockable.main_ident, unlockable.sub_ident}}, say);
   if (!charge) return std::unexpected(charge.error());
   if (charge->value_or(0) > 0) {
     day.regs.feature_unlocks.disable_feature_unlocks(day.key);
@@ -171,18 +166,16 @@ ModuleResult run_achievements(module_run::DayContext& day) {
     // free turn counts as taken once spun.
     const std::uint32_t turn = wheel.spins_today + 1;
     if (day.regs.wheel.wheel_may_spin(free_at, day.key)) {
-      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
-      if (!module_run::held(spun)) {
+      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn, [&] {
         achievements_log().info("Achievements: Heavy Spinner - free spin ({}/20)", turn);
-        return spun;
-      }
+      });
+      if (!module_run::held(spun)) return spun;
       wheel_held = true;
     } else if (wheel.lucky_coins >= 10 && wheel.lucky_coins - 10 >= c.min_lucky_coins) {
-      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins);
-      if (!module_run::held(spun)) {
+      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins, [&] {
         achievements_log().info("Achievements: Heavy Spinner - lucky coin spin ({}/20)", turn);
-        return spun;
-      }
+      });
+      if (!module_run::held(spun)) return spun;
       wheel_held = true;
     }
     state = day.state();
@@ -221,11 +214,10 @@ ModuleResult run_achievements(module_run::DayContext& day) {
     }
     if (!wheel_held && c.early_game_spin_wheel && c.auto_lucky_turn &&
         day.regs.wheel.wheel_may_spin(free_at, day.key) && day.session.bag_has_free_slot()) {
-      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
-      if (!module_run::held(spun)) {
+      auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn, [] {
         achievements_log().info("Achievements: Early game - spinning wheel of fortune");
-        return spun;
-      }
+      });
+      if (!module_run::held(spun)) return spun;
     }
   }
 
@@ -237,11 +229,11 @@ ModuleResult run_achievements(module_run::DayContext& day) {
                             mail.status == tovik_sf_core::gamestate::ClaimableStatus::Claimed ? 2 : 0)});
     std::size_t position = 0;
     if (auto id = day.regs.claims.next_ready_claimable(entries, position, day.key)) {
-      auto sent = day.session.send(cmd::ClaimableClaim{*id});
+      auto sent = achievements_send(day, cmd::ClaimableClaim{*id},
+                                    fmt::format("Achievements: Claiming reward mail {}", *id));
       // Held, nothing was claimed: no line says so, no attempt is counted and no other mail goes
       // instead; the run goes on to the chests.
       if (!module_run::held(sent)) {
-        achievements_log().info("Achievements: Claiming reward mail {}", *id);
         if (!sent) {
           achievements_log().warn("Achievements: claimable {} not ready ({}); skipping ~1h", *id,
                                   sent.error().to_string());

@@ -611,11 +611,12 @@ std::expected<void, tovik_sf_core::GameError> run_black_market(module_run::DayCo
   const std::int64_t bought_at = seconds_now();
   state->black_market = *catalogue;
   state->last_shop_answer.reset();
-  auto sent = day.session.send(cmd::ShopCheckout{offer.identifier});
+  auto sent = module_run::send_with_line(day.session, cmd::ShopCheckout{offer.identifier}, [&] {
+    if (for_mushrooms)
+      diag::log_spend_intent("black_market", price, mushrooms_before, c.min_mushrooms, offer.identifier);
+  });
   // Held, nothing was bought or tried: no spending line, no pause, and no other offer this run.
   if (module_run::held(sent)) return {};
-  if (for_mushrooms)
-    diag::log_spend_intent("black_market", price, mushrooms_before, c.min_mushrooms, offer.identifier);
   state = day.state();
   const auto* answer = state && state->last_shop_answer ? &*state->last_shop_answer : nullptr;
   const std::string name = black_market_offer_name(offer);

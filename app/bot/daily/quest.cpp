@@ -624,11 +624,12 @@ ModuleResult quest_start(module_run::DayContext& day, bool switch_to_quests) {
         }
         const auto hours =
             quest_city_guard_hours(*state, c.event_planner, c.event_city_guard, c.cityguard_hours, day.now());
-        auto sent = day.session.send(cmd::StartWork{hours});
+        auto sent = module_run::send_with_line(day.session, cmd::StartWork{hours}, [&] {
+          quest_log().info("Quest: inventory full, working city guard {}h instead", hours);
+        });
         // Held, no shift went out: the run ends without a line, and without a quest over the full bag
         // instead; a held start is no refusal, so the town watch is not marked closed.
         if (module_run::held(sent)) return std::unexpected(sent.error());
-        quest_log().info("Quest: inventory full, working city guard {}h instead", hours);
         if (!sent) {
           cityguard::note_town_watch_closed(day, sent.error());
           return std::unexpected(sent.error());

@@ -90,10 +90,11 @@ ModuleResult run_rewards(module_run::DayContext& day) {
       if (mail.status != tovik_sf_core::gamestate::ClaimableStatus::Claimed) ids.push_back(mail.msg_id);
     for (const auto id : ids) {
       if (day.regs.claims.claim_cooldown_active(day.key, id)) continue;
-      auto sent = day.session.send(cmd::ClaimableClaim{id});
+      auto sent = module_run::send_with_line(day.session, cmd::ClaimableClaim{id}, [&] {
+        rewards_log().info("Rewards: Claiming mail item (msg_id: {})", id);
+      });
       // Held, nothing was claimed and the next mail does not go instead: on to the mail codes.
       if (module_run::held(sent)) break;
-      rewards_log().info("Rewards: Claiming mail item (msg_id: {})", id);
       if (sent) return {};
       rewards_log().info("Rewards: claimable {} not ready ({}); skipping ~1h", id, sent.error().to_string());
       day.regs.claims.mark_claim_attempt(day.key, id);

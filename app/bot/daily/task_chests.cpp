@@ -50,16 +50,18 @@ ModuleResult run_tasks(module_run::DayContext& day) {
       const auto [pos, beer] = *chest;
       const bool record_beer = beer != 0 && day.config.use_task_bonus_beer;
       const char* which = side.daily ? "daily" : "event";
-      auto sent = side.daily ? day.session.send(cmd::CollectDailyQuestReward{pos})
-                             : day.session.send(cmd::CollectEventTaskReward{pos});
-      // The claim's line goes with the claim. One the wait held back went nowhere: nothing was
-      // claimed, so the run goes on to the report, and the other list's chest is not claimed in its
-      // place.
+      const tovik_sf_core::command::Command claim =
+          side.daily ? tovik_sf_core::command::Command(cmd::CollectDailyQuestReward{pos})
+                     : cmd::CollectEventTaskReward{pos};
+      auto sent = module_run::send_with_line(day.session, claim, [&] {
+        if (record_beer)
+          tasks_log().info("Tasks: claiming {} chest {} (+{} bonus beer)", which, pos, beer);
+        else
+          tasks_log().info("Tasks: claiming {} reward chest {}", which, pos);
+      });
+      // One the wait held back went nowhere: nothing was claimed, so the run goes on to the report,
+      // and the other list's chest is not claimed in its place.
       if (module_run::held(sent)) break;
-      if (record_beer)
-        tasks_log().info("Tasks: claiming {} chest {} (+{} bonus beer)", which, pos, beer);
-      else
-        tasks_log().info("Tasks: claiming {} reward chest {}", which, pos);
       if (!sent) return std::unexpected(sent.error());
       // Booked only once the claim went through: a refused claim would raise the allowance again
       // on every retry, and every extra beer costs a mushroom.

@@ -375,11 +375,10 @@ TavernResult run_tavern(module_run::DayContext& day) {
   bool wheel_held = false;
   if (c.auto_lucky_turn && day.regs.wheel.wheel_may_spin(free_at, day.key) &&
       day.session.bag_has_free_slot()) {
-    auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
-    if (!module_run::held(spun)) {
+    auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn, [] {
       tavern_log().info("Tavern: taking free Wheel of Fortune spin");
-      return spun;
-    }
+    });
+    if (!module_run::held(spun)) return spun;
     wheel_held = true;
   }
 
@@ -423,18 +422,16 @@ TavernResult run_tavern(module_run::DayContext& day) {
     } else if (s < limit && !day.regs.day_marks.done_today(day.key) && day.session.bag_has_free_slot()) {
       // A held turn is paid with nothing else; the run goes on to the gambles.
       if (coins >= 10 && coins - 10 >= c.min_lucky_coins) {
-        auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins);
-        if (!module_run::held(spun)) {
+        auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins, [&] {
           tavern_log().info("Tavern: paid Wheel spin with lucky coins ({}/{}, {} left)", s + 1, limit, coins);
-          return spun;
-        }
+        });
+        if (!module_run::held(spun)) return spun;
       } else if (mushroom_ok && c.auto_lucky_turn_for_mush &&
                  !wheel::runs_wheel_of_32(day.session.server_url())) {
-        auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::Mushrooms);
-        if (!module_run::held(spun)) {
+        auto spun = day.regs.wheel.spin_wheel(day.session, FortunePayment::Mushrooms, [&] {
           tavern_log().info("Tavern: paid Wheel spin with mushroom ({}/{}, {} left)", s + 1, limit, m);
-          return spun;
-        }
+        });
+        if (!module_run::held(spun)) return spun;
       }
     }
   }

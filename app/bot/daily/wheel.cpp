@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/bot/engine/action_watch.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/protocol/family.hpp"
@@ -66,7 +67,8 @@ bool WheelOfFortune::wheel_may_spin(std::optional<std::chrono::system_clock::tim
 }
 
 std::expected<void, tovik_sf_core::GameError> WheelOfFortune::spin_wheel(session_port::SessionPort& session,
-                                                                         FortunePayment payment) {
+                                                                         FortunePayment payment,
+                                                                         const std::function<void()>& line) {
   const std::string key = session.character_key();
   const std::string bag_key = key + "|wheel_bag_full";
   std::optional<session_port::WheelResult> before;
@@ -94,7 +96,7 @@ std::expected<void, tovik_sf_core::GameError> WheelOfFortune::spin_wheel(session
     }
     command = cmd::SpinWheel{session.offered_wheel().value_or(0), payment};
   }
-  auto sent = session.send(command);
+  auto sent = module_run::send_with_line(session, command, line);
   if (sent) {
     // The day's free turn is taken: on either wheel, since a classic wheel's answer need not move
     // the next free turn on.

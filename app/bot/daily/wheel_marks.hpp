@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -29,8 +30,11 @@ class WheelOfFortune {
                       std::string_view character_key);
 
   // One spin with the payment, on the locked session. A full bag is no error: nothing is sent.
+  // `line`, the caller's line that the spin happens, is written just before the spin goes out, and
+  // never for a spin the wait holds.
   std::expected<void, tovik_sf_core::GameError> spin_wheel(session_port::SessionPort& session,
-                                                           tovik_sf_core::command::FortunePayment payment);
+                                                           tovik_sf_core::command::FortunePayment payment,
+                                                           const std::function<void()>& line = {});
 
  private:
   const tovik_sf_core::clock::Clock& clock_;

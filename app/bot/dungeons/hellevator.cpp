@@ -52,9 +52,8 @@ bool hv_guarded_send(module_run::DayContext& day, std::chrono::seconds cooldown,
     if (announce) announce();
     return false;
   }
-  const auto sent = day.session.send(command);
+  const auto sent = module_run::send_with_line(day.session, command, announce);
   if (module_run::held(sent)) return false;
-  if (announce) announce();
   if (sent) return true;
   const auto text = log_gate::error_text(sent.error());
   const auto lower = tovik_sf_core::wire::unicode_lower(text);

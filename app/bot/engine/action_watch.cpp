@@ -126,4 +126,11 @@ bool port_holds(session_port::SessionPort& port, const tovik_sf_core::command::C
   return watch && watch->would_hold(command, port.game_state());
 }
 
+Sent send_with_line(session_port::SessionPort& port, const tovik_sf_core::command::Command& command,
+                    const std::function<void()>& line) {
+  if (port_holds(port, command)) return std::unexpected(held_error());
+  if (line) line();
+  return port.send(command);
+}
+
 }  // namespace tovik_sf_lib::bot::module_run

@@ -123,5 +123,9 @@ inline ActionWatch* action_watch(session_port::SessionPort& port) {
 // Whether the port's wait would hold `command` now: for a caller whose own step before the send (a
 // line that says it happens, a throttle it uses up) belongs to the send.
 bool port_holds(session_port::SessionPort& port, const tovik_sf_core::command::Command& command);
+// The port's send of a step whose line comes before its send: the wait is asked first, then `line`
+// is written, then the command goes out. Held, nothing is written or sent (held_error()).
+Sent send_with_line(session_port::SessionPort& port, const tovik_sf_core::command::Command& command,
+                    const std::function<void()>& line);
 
 }  // namespace tovik_sf_lib::bot::module_run

@@ -74,13 +74,14 @@ ModuleResult run_mount(module_run::DayContext& day) {
       }
     }
     if (refused || silver < price.silver || mushrooms < price.mushrooms) continue;
-    auto sent = day.session.send(cmd::BuyMount{static_cast<tovik_sf_core::command::Mount>(n)});
-    // Held, nothing was bought or asked: no pause starts, no intent is written and no cheaper mount
+    // Held, nothing is bought or asked: no pause starts, no intent is written and no cheaper mount
     // goes instead.
-    if (module_run::held(sent)) return sent;
-    day.regs.mount_attempts.mount_attempt_mark(day.key, now);
-    if (price.mushrooms > 0) diag::log_spend_intent("mount", price.mushrooms, mushrooms, floor, "buy_mount");
-    return sent;
+    return module_run::send_with_line(
+        day.session, cmd::BuyMount{static_cast<tovik_sf_core::command::Mount>(n)}, [&] {
+          day.regs.mount_attempts.mount_attempt_mark(day.key, now);
+          if (price.mushrooms > 0)
+            diag::log_spend_intent("mount", price.mushrooms, mushrooms, floor, "buy_mount");
+        });
   }
   return {};
 }

@@ -218,12 +218,13 @@ std::expected<StepOutcome, tovik_sf_core::GameError> feed_step(module_run::DayCo
   const auto fed = candidates.front();
   const auto habitat_index = static_cast<std::uint8_t>(fed.habitat);
   const auto habitat_name = pets_habitat_name(fed.habitat);
-  auto sent = day.session.send(cmd::PetFeed{fed.id, 0});
+  auto sent = module_run::send_with_line(day.session, cmd::PetFeed{fed.id, 0}, [&] {
+    pets_log().info(
+        "Pets: feeding pet {} (habitat {}, lvl {}) with fruit type {} (fruits available: {}, keep: {})",
+        fed.id, habitat_name, fed.level, 0, fed.habitat_fruits, 0);
+  });
   // Held, no fruit went out: this step does nothing and no other pet is fed instead.
   if (module_run::held(sent)) return StepOutcome::Nothing;
-  pets_log().info(
-      "Pets: feeding pet {} (habitat {}, lvl {}) with fruit type {} (fruits available: {}, keep: {})", fed.id,
-      habitat_name, fed.level, 0, fed.habitat_fruits, 0);
   if (!sent) {
     if (log_gate::error_text(sent.error()).find("maxed out") == std::string::npos)
       return std::unexpected(sent.error());
@@ -320,11 +321,12 @@ std::expected<StepOutcome, tovik_sf_core::GameError> juice_step(module_run::DayC
     }
     if (spare < threshold) continue;
     const auto habitat_type = static_cast<HabitatType>(h);
-    auto sent = day.session.send(cmd::BrewPotion{habitat_type});
+    auto sent = module_run::send_with_line(day.session, cmd::BrewPotion{habitat_type}, [&] {
+      pets_log().info("Pets: brewing juice from {} ({} fruits, threshold {})",
+                      pets_habitat_name(habitat_type), spare, threshold);
+    });
     // Held, nothing was brewed: this step does nothing and no other habitat is brewed instead.
     if (module_run::held(sent)) return StepOutcome::Nothing;
-    pets_log().info("Pets: brewing juice from {} ({} fruits, threshold {})", pets_habitat_name(habitat_type),
-                    spare, threshold);
     if (!sent) return std::unexpected(sent.error());
     return StepOutcome::Done;
   }

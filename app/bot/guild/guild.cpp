@@ -251,13 +251,14 @@ std::optional<ModuleResult> guild_description_step(GuildRun& run) {
   }
   if (tovik_sf_core::trim_white_space(guild->description) == tovik_sf_core::trim_white_space(text))
     return std::nullopt;
-  auto sent = run.send(cmd::GuildSetInfo{std::move(text), tovik_sf_core::command::Emblem{guild->emblem.raw}});
+  auto sent = module_run::send_with_line(
+      run.day.session, cmd::GuildSetInfo{std::move(text), tovik_sf_core::command::Emblem{guild->emblem.raw}},
+      [] { guild_log()->info("Guild: setting the description"); });
   if (module_run::held(sent)) {
     // Nothing was tried: the day's attempt is still to come, and the invitations get their turn.
     run.day.regs.guild_marks.release(guild_rules::GuildMarks::Gate::Description, run.key);
     return std::nullopt;
   }
-  guild_log()->info("Guild: setting the description");
   return sent;
 }
 
@@ -276,12 +277,12 @@ std::optional<ModuleResult> guild_invite_step(GuildRun& run) {
       guild_rules::next_invite_candidate(marks, run.day.regs.hof_caches, run.key, guild->members,
                                          run.state()->character.level, c.guild_invite_level_spread);
   if (!who) return std::nullopt;
-  const auto sent = run.send(cmd::GuildInvitePlayer{*who});
-  // Held, nobody was invited: nothing is counted, the player is not passed over, and nobody else is
+  // Held, nobody is invited: nothing is counted, the player is not passed over, and nobody else is
   // asked in this run.
-  if (module_run::held(sent)) return std::nullopt;
+  if (module_run::port_holds(run.day.session, cmd::GuildInvitePlayer{*who})) return std::nullopt;
   guild_log()->info("Guild: inviting {}, who the crawler saw with no guild", *who);
   marks.count_invite(run.key, *who, today);
+  const auto sent = run.send(cmd::GuildInvitePlayer{*who});
   if (sent) {
     // Raised once the game took it, so a refused invitation never shows as sent.
     run.event("Invited {who} to the guild", {{"who", *who}});
@@ -417,13 +418,12 @@ ModuleResult guild_run(GuildRun& run) {
   if (auto* state = run.state()) {
     if (auto command = server_start_guild_step(run.day.regs.no_guild_timer, run.day.clock.steady_now(),
                                                *state, c, run.key, run.name, run.server)) {
-      auto sent = run.send(*command);
-      if (sent || !module_run::held(sent.error())) {
+      auto sent = module_run::send_with_line(run.day.session, *command, [&] {
         if (const auto* found = command->get_if<cmd::GuildFound>())
           tovik_sf_core::log::get("tovik_sf_lib::bot::server_start")
               ->info("Server start: founding a guild as \"{}\" after waiting for one", found->name);
-        return sent;
-      }
+      });
+      if (!module_run::held(sent)) return sent;
       run.opening_held = true;
     }
   }
@@ -441,9 +441,10 @@ ModuleResult guild_run(GuildRun& run) {
         run.day.regs.guild_marks.once_per_interval(guild_rules::GuildMarks::Gate::Founding, run.key,
                                                    guild_rules::kFoundingIntervalSecs)) {
       const auto guild_name = guild_rules::guild_name_from_template(c, run.name, run.server);
-      auto founded = run.send(cmd::GuildFound{guild_name});
-      if (!module_run::held(founded)) {
+      auto founded = module_run::send_with_line(run.day.session, cmd::GuildFound{guild_name}, [&] {
         guild_log()->info("Guild: founding \"{}\"", guild_name);
+      });
+      if (!module_run::held(founded)) {
         if (founded)
           run.event("Founded the guild {guild}", {{"guild", guild_name}});
         else

@@ -144,11 +144,13 @@ std::expected<void, tovik_sf_core::GameError> run_enchant(module_run::DayContext
           saving = true;
           continue;
         }
-        auto sent = day.session.send(cmd::WitchEnchantCompanion{{*offered}, companion});
+        auto sent =
+            module_run::send_with_line(day.session, cmd::WitchEnchantCompanion{{*offered}, companion}, [&] {
+              enchant_log().debug("Enchant: Enchanting {} companion's {} slot", companion_name,
+                                  tovik_sf_core::command::name_of(row.slot));
+            });
         // Held, nothing went to the witch: the run ends without the line, and no other slot goes instead.
         if (module_run::held(sent)) return sent;
-        enchant_log().debug("Enchant: Enchanting {} companion's {} slot", companion_name,
-                            tovik_sf_core::command::name_of(row.slot));
         if (!sent) {
           if (!refusals.note_enchant_refusal(key, sent.error())) return sent;
           enchant_log().info(

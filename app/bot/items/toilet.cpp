@@ -152,11 +152,10 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
     for (std::size_t i = 0; i < bag.size(); ++i) {
       if (!bag[i] || std::find(before.begin(), before.end(), i) != before.end()) continue;
       const auto gold = bag[i]->price / 100;
-      auto sold = day.session.send(cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])});
-      // Held, nothing was sold: the run ends without the line.
-      if (module_run::held(sold)) return sold;
-      toilet_log().info("Toilet: selling the flushed item ({} gold)", gold);
-      return sold;
+      // Held, nothing is sold: the run ends without the line.
+      return module_run::send_with_line(
+          day.session, cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])},
+          [&] { toilet_log().info("Toilet: selling the flushed item ({} gold)", gold); });
     }
     toilet_log().debug("Toilet: flushed, but no new item to sell in the response");
     return {};

@@ -188,11 +188,12 @@ std::expected<bool, tovik_sf_core::GameError> beer_step(module_run::DayContext& 
   const std::uint32_t before = mushrooms;
   const bool belt_attempt = belt && drunk == 0;
   const std::uint32_t cap = state->tavern.beer_max;
-  auto sent = day.session.send(cmd::BuyBeer{});
+  auto sent = module_run::send_with_line(day.session, cmd::BuyBeer{}, [&] {
+    beer_quest_log().info("Quest: Buying beer ({}/{} today, game cap={}, silver={})", drunk + 1, allowance,
+                          cap, silver);
+  });
   // Held, no beer went out: no line says one is bought, and nothing is learned about its cost.
   if (module_run::held(sent)) return std::unexpected(sent.error());
-  beer_quest_log().info("Quest: Buying beer ({}/{} today, game cap={}, silver={})", drunk + 1, allowance, cap,
-                        silver);
   if (!sent) {
     const auto text = sent.error().to_string();
     if (text.find("cannot afford") != std::string::npos || text.find("not enough") != std::string::npos) {

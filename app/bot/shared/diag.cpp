@@ -1,5 +1,6 @@
 #include "app/bot/shared/diag.hpp"
 
+#include "app/bot/engine/action_watch.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::diag {
@@ -30,15 +31,14 @@ void log_spend_intent(std::string_view module, std::uint32_t amount, std::uint32
 
 std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unexpected_charge(
     session_port::SessionPort& session, std::string_view label,
-    const tovik_sf_core::command::Command& command, const Answered& answered) {
+    const tovik_sf_core::command::Command& command, const std::function<void()>& line) {
   using tovik_sf_core::command::cmd::Update;
   if (!session.send(Update{})) {
     diag_log().debug("{}: could not sample the mushroom balance beforehand. Skipping", label);
     return std::optional<std::uint32_t>();
   }
   const std::uint32_t before = session.has_game_state() ? session.mushrooms() : 0;
-  auto sent = session.send(command);
-  if (answered) answered(sent);
+  auto sent = module_run::send_with_line(session, command, line);
   if (!sent) return std::unexpected(sent.error());
   if (!session.send(Update{})) {
     diag_log().warn("{}: could not confirm the mushroom balance afterwards", label);

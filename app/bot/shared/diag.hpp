@@ -26,12 +26,12 @@ void log_spend_intent(std::string_view module, std::uint32_t amount, std::uint32
 
 // Runs `command` between two `Update`s. The charge: none when the balance could not be sampled, else
 // the mushrooms the command took (0 when the balance did not fall; a fall writes the spend line).
-// The command's own failure comes back unchanged. `answered`, when given, hears the command's own
-// answer before the second sample (a caller's line that goes with the command).
-using Answered = std::function<void(const std::expected<void, tovik_sf_core::GameError>&)>;
+// The command's own failure comes back unchanged. `line`, when given, is the caller's line before
+// the command: written once the balance is sampled, just before the command goes out, and never for
+// a command the wait holds.
 std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unexpected_charge(
     session_port::SessionPort& session, std::string_view label,
-    const tovik_sf_core::command::Command& command, const Answered& answered = {});
+    const tovik_sf_core::command::Command& command, const std::function<void()>& line = {});
 
 // "[SKIP   {module}] reason={reason}" at Info when `enabled` (the diagnostic_logging setting).
 void diag_skip(bool enabled, std::string_view module, std::string_view reason);

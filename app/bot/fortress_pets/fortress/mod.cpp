@@ -408,9 +408,8 @@ StepResult fortress_hall_of_knights(module_run::DayContext& day, const GameState
     return Step::Next;
   const auto level = f.hall_of_knights_level;
   if (!day.regs.fortress.hok_request_allowed(day.key, level)) return Step::Next;
-  auto sent = day.session.send(cmd::FortressUpgradeHallOfKnights{});
-  // Held, nothing was asked: no request is counted and the attack still runs.
-  if (module_run::held(sent)) return Step::Next;
+  // Held, nothing is asked: no request is counted, nothing is said and the attack still runs.
+  if (module_run::port_holds(day.session, cmd::FortressUpgradeHallOfKnights{})) return Step::Next;
   const auto [count, wait] = day.regs.fortress.hok_request_record(day.key, level);
   if (count >= 2) {
     fortress_log().info(
@@ -422,7 +421,8 @@ StepResult fortress_hall_of_knights(module_run::DayContext& day, const GameState
         level, wait / 60);
     day.regs.decision_tally.decision_tally("fortress", "hall_of_knights_no_effect");
   }
-  if (!sent) return std::unexpected(sent.error());
+  if (auto sent = day.session.send(cmd::FortressUpgradeHallOfKnights{}); !sent)
+    return std::unexpected(sent.error());
   fortress_event(day, "Upgrading the Hall of Knights to level {level}", "info",
                  {{"level", std::to_string(static_cast<std::uint32_t>(level) + 1)}});
   return Step::End;
@@ -745,13 +745,14 @@ std::expected<Turn, tovik_sf_core::GameError> attack_reroll(module_run::DayConte
     }
     use_mushroom = true;
   }
-  auto sent = day.session.send(cmd::FortressNewEnemy{use_mushroom});
+  auto sent = module_run::send_with_line(day.session, cmd::FortressNewEnemy{use_mushroom}, [&] {
+    fortress_log().info("Fortress: rerolling enemy {} (protected={}, partner=\"{}\", reroll {}/{})",
+                        opponent.name ? fmt::format("Some(\"{}\")", *opponent.name) : std::string("None"),
+                        opponent.is_protected, c.fortress_attack_partner, pick.rerolls + 1,
+                        c.fortress_partner_max_rerolls);
+  });
   // Held, the opponent it would have replaced is not attacked either: the step ends this cycle.
   if (module_run::held(sent)) return Turn::Stop;
-  fortress_log().info("Fortress: rerolling enemy {} (protected={}, partner=\"{}\", reroll {}/{})",
-                      opponent.name ? fmt::format("Some(\"{}\")", *opponent.name) : std::string("None"),
-                      opponent.is_protected, c.fortress_attack_partner, pick.rerolls + 1,
-                      c.fortress_partner_max_rerolls);
   if (!sent) return std::unexpected(sent.error());
   ++pick.rerolls;
   return Turn::Again;

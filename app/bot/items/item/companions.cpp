@@ -56,7 +56,8 @@ std::optional<ItemAction> companion_equip_stage(const ItemContext& ctx) {
 
 std::optional<ItemAction> mannequin_swap_stage(const ItemContext& ctx) {
   const auto& ch = ctx.state.character;
-  if (!ch.mannequin) return std::nullopt;
+  // A held equip would change the worn set the swap trades away.
+  if (!ch.mannequin || ctx.held_character_equip()) return std::nullopt;
   const double worn = equipment_score(ch.equipment, ch.class_, ctx.config.gear_compare_mode);
   const double stored = equipment_score(*ch.mannequin, ch.class_, ctx.config.gear_compare_mode);
   if (!(stored > worn * kMannequinMargin)) return std::nullopt;

@@ -240,13 +240,16 @@ std::optional<ItemAction> weighed_equip_stage(const ItemContext& ctx) {
 std::optional<ItemAction> next_socketing(const ItemContext& ctx) {
   if (ctx.held.empty()) return next_gem_socket(ctx.state, ctx.config, ctx.key, ctx.gem_weights());
   // Asked on a copy in which the held moves' bag items are gone (a gem a held sale wants is not
-  // socketed) and the item a held companion equip would replace has no socket to fill.
+  // socketed) and the item a held equip would replace has no socket to fill.
   auto state = ctx.state;
   for (auto& item : state.character.backpack)
     if (item && ctx.held_move(*item)) item.reset();
   if (const auto* equip = ctx.held_companion_equip(); equip && state.dungeons.companions)
     if (auto& worn = tovik_sf_core::gamestate::slot((*state.dungeons.companions)[equip->companion].equipment,
                                                     equip->slot))
+      worn->gem_slot.reset();
+  if (const auto* equip = ctx.held_character_equip())
+    if (auto& worn = tovik_sf_core::gamestate::slot(state.character.equipment, equip->slot))
       worn->gem_slot.reset();
   return next_gem_socket(state, ctx.config, ctx.key, ctx.gem_weights());
 }

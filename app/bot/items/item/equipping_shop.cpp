@@ -89,7 +89,8 @@ std::optional<ItemAction> buy_for_companion_stage(const ItemContext& ctx) {
     for (std::size_t shop = 0; shop < state.shops.size(); ++shop)
       for (std::size_t pos = 0; pos < state.shops[shop].items.size(); ++pos) {
         const Item& item = state.shops[shop].items[pos];
-        if (!item.typ.is_equipment() || item.typ.kind == ItemKind::Shield) continue;
+        if (!item.typ.is_equipment() || item.typ.kind == ItemKind::Shield || ctx.held_purchase(item))
+          continue;
         if (item.class_ && *item.class_ != companion_class) continue;
         if (!passes_restriction(item, c.equip_restriction_companion)) continue;
         const EquipmentSlot s = *single_slot(item.typ.kind);
@@ -114,9 +115,13 @@ std::optional<ItemAction> buy_better_item_stage(const ItemContext& ctx) {
   for (std::size_t shop = 0; shop < state.shops.size(); ++shop)
     for (std::size_t pos = 0; pos < state.shops[shop].items.size(); ++pos) {
       const Item& item = state.shops[shop].items[pos];
-      if (!class_may_wear(item, cls) || !passes_restriction(item, c.equip_restriction_player)) continue;
+      if (!class_may_wear(item, cls) || !passes_restriction(item, c.equip_restriction_player) ||
+          ctx.held_purchase(item))
+        continue;
       bool passed = false;
       for (const EquipmentSlot s : item_slots(item.typ.kind, cls)) {
+        // The slot a held equip would fill is judged once that equip has gone out.
+        if (ctx.character_slot_held(s)) continue;
         const auto& worn = worn_in(state.character.equipment, s);
         const double fresh = item_score(item, cls, c.gear_compare_mode, w);
         if (!worn) {
@@ -140,7 +145,7 @@ std::optional<ItemAction> buy_better_item_stage(const ItemContext& ctx) {
   for (std::size_t shop = 0; shop < state.shops.size(); ++shop)
     for (std::size_t pos = 0; pos < state.shops[shop].items.size(); ++pos) {
       const Item& item = state.shops[shop].items[pos];
-      if (shop_mushroom_item(item) || item.price > limit) continue;
+      if (shop_mushroom_item(item) || item.price > limit || ctx.held_purchase(item)) continue;
       auto buy = shop_buy(ctx, shop, pos, ItemActionKind::BuyBetterItem);
       if (buy)
         buy->announce = [bought = item.typ.debug_text(), gold = item.price / 100,
@@ -163,6 +168,7 @@ std::optional<ItemAction> buy_special_item_stage(const ItemContext& ctx) {
   for (std::size_t shop = 0; shop < state.shops.size(); ++shop)
     for (std::size_t pos = 0; pos < state.shops[shop].items.size(); ++pos) {
       const Item& item = state.shops[shop].items[pos];
+      if (ctx.held_purchase(item)) continue;
       bool wanted = false;
       switch (item.typ.kind) {
         case ItemKind::Scrapbook:

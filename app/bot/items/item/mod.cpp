@@ -85,30 +85,44 @@ std::string gear_wait_why(std::string_view move) {
       move);
 }
 
-// The stage that plans past an action of this kind, as after its failure; none for the rest.
+// The stage that plans past a held action of this kind: the next stage, but the simulator and the
+// class weights are one step of equipping the character, and the swap changes the mannequin's set the
+// rune stage would fill. A held restock is the last stage.
 std::optional<std::uint8_t> stage_past(ItemActionKind kind) {
   switch (kind) {
-    case ItemActionKind::ExtractGem:
-      return item_stage::kExtractFailed;
-    case ItemActionKind::CompanionEquip:
-      return item_stage::kCompanionDidNotTake;
-    case ItemActionKind::Sell:
-      return item_stage::kSaleRefused;
-    default:
+    case ItemActionKind::EquipSimulated:
+    case ItemActionKind::EquipWeighed:
+      return static_cast<std::uint8_t>(ItemActionKind::CompanionEquip);
+    case ItemActionKind::MannequinSwap:
+      return static_cast<std::uint8_t>(ItemActionKind::BuySpecialItem);
+    case ItemActionKind::RestockShop:
       return std::nullopt;
+    default:
+      return static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) + 1);
   }
 }
 
-// The record of a move that waits: the bag item it names, and a companion equip's slot.
-std::optional<HeldMove> held_record(ItemActionKind kind, const Command& command) {
-  if (const auto* extract = command.get_if<cmd::Blacksmith>(); extract && kind == ItemActionKind::ExtractGem)
-    return HeldMove{kind, extract->item_ident};
-  if (const auto* equip = command.get_if<cmd::EquipCompanion>();
-      equip && kind == ItemActionKind::CompanionEquip)
-    return HeldMove{kind, equip->item_ident, static_cast<std::uint8_t>(equip->to_companion), equip->to_slot};
-  if (const auto* sell = command.get_if<cmd::SellShop>(); sell && kind == ItemActionKind::Sell)
-    return HeldMove{kind, sell->item_ident};
-  return std::nullopt;
+// The record of a move that waits: the item it names, and an equip's slot.
+HeldMove held_record(ItemActionKind kind, const Command& command) {
+  HeldMove move;
+  move.kind = kind;
+  if (const auto* extract = command.get_if<cmd::Blacksmith>()) {
+    move.item = extract->item_ident;
+  } else if (const auto* equip = command.get_if<cmd::EquipCompanion>()) {
+    move.item = equip->item_ident;
+    move.companion = static_cast<std::uint8_t>(equip->to_companion);
+    move.slot = equip->to_slot;
+  } else if (const auto* worn = command.get_if<cmd::Equip>()) {
+    move.item = worn->item_ident;
+    move.slot = worn->to_slot;
+  } else if (const auto* sell = command.get_if<cmd::SellShop>()) {
+    move.item = sell->item_ident;
+  } else if (const auto* buy = command.get_if<cmd::BuyShop>()) {
+    move.item = buy->item_ident;
+  } else if (const auto* rune = command.get_if<cmd::EquipMannequin>()) {
+    move.item = rune->item_ident;
+  }
+  return move;
 }
 
 class ItemsRun {
@@ -182,7 +196,7 @@ class ItemsRun {
           // waiting move would change stays as it is.
           const auto past = stage_past(kind);
           if (!past || *past <= stage) return {};
-          if (auto move = held_record(kind, action->command)) held_.push_back(*move);
+          held_.push_back(held_record(kind, action->command));
           stage = *past;
           continue;
         }

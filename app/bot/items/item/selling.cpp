@@ -117,7 +117,7 @@ KeepReason keep_reason(const Item& item, std::optional<std::size_t> index, const
     return KeepReason::Locked;
   }
   // A move that waits wants it: a held extraction's gem is still in it, and selling it would take a
-  // held companion equip's upgrade away. (A held sale's own stage is past for the rest of the run.)
+  // held equip's upgrade away. (A held sale's own stage is past for the rest of the run.)
   if (const auto* held = ctx.held_move(item))
     return held->kind == ItemActionKind::ExtractGem ? KeepReason::GemStuck : KeepReason::Upgrade;
   if (ctx.regs.items.refused_recently(refused_sale_key(ctx.key, item))) return KeepReason::RefusedRecently;

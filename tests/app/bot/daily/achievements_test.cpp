@@ -19,6 +19,7 @@
 #include "core/log.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 
 namespace {
 
@@ -46,6 +47,26 @@ struct AchievementsDay : tovik_sf_test::BotDay {
   tovik_sf_core::LocalTime local_now() const {
     return tovik_sf_core::LocalTime{std::chrono::floor<std::chrono::seconds>(
         date::make_zoned(zone, clock.system_now()).get_local_time().time_since_epoch())};
+  }
+  tovik_sf_lib::bot::ModuleResult run() {
+    auto day = context();
+    return achievements::run_achievements(day);
+  }
+};
+
+// The same day on the port the module really sends through, with its wait for a changed world.
+struct PortAchievementsDay : tovik_sf_test::PortDay {
+  PortAchievementsDay(date::sys_seconds at = date::sys_days{date::year{2024} / 1 / 10} +
+                                             std::chrono::hours(12))
+      : tovik_sf_test::PortDay({.start = at, .zone = "Europe/Berlin", .key = kAchievementsKey}) {
+    config.auto_unlock_features = config.auto_claim_rewards = config.open_task_rewards = false;
+    config.early_game_auto_unlock_features = config.early_game_spin_wheel = config.early_game_buy_beer =
+        false;
+    config.achievement_naturism = config.achievement_st_nicholas = false;
+    config.smart_early_game = true;
+    config.early_game_max_level = 50;
+    state().character.level = 10;
+    state().character.backpack.resize(5);
   }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();
@@ -260,12 +281,12 @@ TEST(Achievements, RewardsClaimsTheNextClaimableInTheSameRunAndTriesAMailCodeOnc
 TEST(Achievements, AHeldClaimSaysNothingAndNoOtherMailGoesInstead) {
   const struct {
     const char* name;
-    std::function<tovik_sf_lib::bot::ModuleResult(AchievementsDay&)> run;
+    std::function<tovik_sf_lib::bot::ModuleResult(PortAchievementsDay&)> run;
     const char* target;
   } cases[] = {
-      {"achievements", [](AchievementsDay& d) { return d.run(); }, "tovik_sf_lib::bot::achievements"},
+      {"achievements", [](PortAchievementsDay& d) { return d.run(); }, "tovik_sf_lib::bot::achievements"},
       {"rewards",
-       [](AchievementsDay& d) {
+       [](PortAchievementsDay& d) {
          auto day = d.context();
          return tovik_sf_lib::bot::rewards::run_rewards(day);
        },
@@ -273,17 +294,16 @@ TEST(Achievements, AHeldClaimSaysNothingAndNoOtherMailGoesInstead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AchievementsDay day;
+    PortAchievementsDay day;
     day.config.auto_claim_rewards = true;
     day.config.open_reward_mail = false;
     day.state().mail.claimables.resize(2);
     day.state().mail.claimables[0].msg_id = 11;
     day.state().mail.claimables[1].msg_id = 12;
-    day.session.steps.push_back(
-        [](GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
+    day.session.hold(cmd::ClaimableClaim{11});
     tovik_sf_test::LogCapture logs({c.target});
     EXPECT_TRUE(c.run(day));
-    EXPECT_EQ(day.session.sent.size(), 1u);
+    EXPECT_TRUE(day.session.sent.empty());
     EXPECT_FALSE(logs.contains("Claiming"));
     EXPECT_FALSE(logs.contains("not ready"));
   }
@@ -291,74 +311,75 @@ TEST(Achievements, AHeldClaimSaysNothingAndNoOtherMailGoesInstead) {
 
 TEST(Achievements, AHeldStepSaysNothingAndTheRunGoesOnToTheNextStep) {
   using tovik_sf_core::command::CommandKind;
-  const auto held = [](GameState&) -> std::expected<void, GameError> {
-    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
-  };
-  const auto answered = [](GameState&) -> std::expected<void, GameError> { return {}; };
   const auto january = date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12);
   const auto december_fifth = date::sys_days{date::year{2024} / 12 / 5} + std::chrono::hours(10);
-  const auto with_mail = [](AchievementsDay& d) {
+  const auto with_mail = [](PortAchievementsDay& d) {
     d.config.auto_claim_rewards = true;
     d.config.open_reward_mail = false;
     d.state().mail.claimables.resize(1);
     d.state().mail.claimables[0].msg_id = 11;
   };
-  const auto chests_on = [](AchievementsDay& d) {
+  const auto chests_on = [](PortAchievementsDay& d) {
     d.config.open_task_rewards = true;
     d.config.auto_do_tasks = false;
   };
   const struct {
     const char* name;
     date::sys_seconds at;
-    std::function<void(AchievementsDay&)> set_up;
-    CommandKind held;
+    std::function<void(PortAchievementsDay&)> set_up;
+    std::function<tovik_sf_core::command::Command(const GameState&)> held;
     const char* line;
     std::optional<CommandKind> next;  // what the run goes on to; none: the held step was the last
   } cases[] = {
       {"unlock", january,
-       [&](AchievementsDay& d) {
+       [&](PortAchievementsDay& d) {
          d.config.auto_unlock_features = true;
          d.state().pending_unlocks = {{5, 0}};
-         d.session.steps = {answered, held};  // the balance sample, then the unlock
          with_mail(d);
        },
-       CommandKind::UnlockFeature, "Unlocking feature", CommandKind::ClaimableClaim},
+       [](const GameState&) {
+         return cmd::UnlockFeature{{5, 0}};
+       },
+       "Unlocking feature", CommandKind::ClaimableClaim},
       // The boots are the equipment the held move would have changed: no St. Nicholas move instead.
       {"naturism", december_fifth,
-       [&](AchievementsDay& d) {
+       [&](PortAchievementsDay& d) {
          d.config.achievement_naturism = d.config.achievement_st_nicholas = true;
          d.state().character.equipment[0] = tovik_sf_core::gamestate::Item{};
          d.state().character.equipment[3] = tovik_sf_core::gamestate::Item{};
          with_mail(d);
        },
-       CommandKind::PlayerItemMove, "Naturism", CommandKind::ClaimableClaim},
+       [](const GameState& s) { return *achievements::naturism_move(s); }, "Naturism",
+       CommandKind::ClaimableClaim},
       {"st nicholas", december_fifth,
-       [&](AchievementsDay& d) {
+       [&](PortAchievementsDay& d) {
          d.config.achievement_st_nicholas = true;
          d.state().character.equipment[3] = tovik_sf_core::gamestate::Item{};
          with_mail(d);
        },
-       CommandKind::PlayerItemMove, "St. Nicholas", CommandKind::ClaimableClaim},
+       [](const GameState& s) { return *achievements::st_nicholas_move(s); }, "St. Nicholas",
+       CommandKind::ClaimableClaim},
       {"beer", january,
-       [&](AchievementsDay& d) {
+       [&](PortAchievementsDay& d) {
          d.config.early_game_buy_beer = d.config.beer_ignores_mushroom_reserve = true;
          d.config.beer_buy_amount = 5;
          d.state().character.silver = 1'000;
          d.state().character.mushrooms = 10;
          with_mail(d);
        },
-       CommandKind::BuyBeer, "buying beer", CommandKind::ClaimableClaim},
+       [](const GameState&) { return cmd::BuyBeer{}; }, "buying beer", CommandKind::ClaimableClaim},
       {"reward mail", january,
-       [&](AchievementsDay& d) {
+       [&](PortAchievementsDay& d) {
          with_mail(d);
          chests_on(d);
          auto& tasks = d.state().specials.tasks;
          tasks.daily.tasks.push_back({{}, 0, 3, 3, 40});
          tasks.daily.rewards[0] = {false, 20, {}};
        },
-       CommandKind::ClaimableClaim, "Claiming", CommandKind::CollectDailyQuestReward},
+       [](const GameState&) { return cmd::ClaimableClaim{11}; }, "Claiming",
+       CommandKind::CollectDailyQuestReward},
       {"daily chest", january,
-       [&](AchievementsDay& d) {
+       [&](PortAchievementsDay& d) {
          chests_on(d);
          auto& tasks = d.state().specials.tasks;
          tasks.daily.tasks.push_back({{}, 0, 3, 3, 40});
@@ -367,28 +388,28 @@ TEST(Achievements, AHeldStepSaysNothingAndTheRunGoesOnToTheNextStep) {
          tasks.event.tasks.push_back({{}, 0, 3, 3, 40});
          tasks.event.rewards[0] = {false, 20, {}};  // nor the event's
        },
-       CommandKind::CollectDailyQuestReward, "Collecting", std::nullopt},
+       [](const GameState&) { return cmd::CollectDailyQuestReward{0}; }, "Collecting", std::nullopt},
       {"event chest", january,
-       [&](AchievementsDay& d) {
+       [&](PortAchievementsDay& d) {
          chests_on(d);
          auto& event = d.state().specials.tasks.event;
          event.tasks.push_back({{}, 0, 3, 3, 40});
          event.rewards[0] = {false, 20, {}};
          event.rewards[1] = {false, 40, {}};
        },
-       CommandKind::CollectEventTaskReward, "Collecting", std::nullopt},
+       [](const GameState&) { return cmd::CollectEventTaskReward{0}; }, "Collecting", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AchievementsDay day(c.at);
+    PortAchievementsDay day(c.at);
     c.set_up(day);
-    if (day.session.steps.empty()) day.session.steps.push_back(held);
+    day.session.hold(c.held(day.state()));
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::achievements"});
     ASSERT_TRUE(day.run());
     std::vector<CommandKind> sent;
     for (const auto& command : day.session.sent)
       if (command.kind() != CommandKind::Update) sent.push_back(command.kind());
-    std::vector<CommandKind> expected = {c.held};
+    std::vector<CommandKind> expected;
     if (c.next) expected.push_back(*c.next);
     EXPECT_EQ(sent, expected);
     EXPECT_FALSE(logs.contains(c.line));
@@ -398,18 +419,16 @@ TEST(Achievements, AHeldStepSaysNothingAndTheRunGoesOnToTheNextStep) {
 }
 
 TEST(Achievements, AHeldUnlockLetsTheRewardsRunGoOnToTheClaims) {
-  AchievementsDay day;
+  PortAchievementsDay day;
   day.config.auto_unlock_features = day.config.auto_claim_rewards = true;
   day.config.open_reward_mail = false;
   day.state().pending_unlocks = {{5, 0}};
   day.state().mail.claimables.resize(1);
   day.state().mail.claimables[0].msg_id = 11;
-  day.session.steps = {[](GameState&) -> std::expected<void, GameError> { return {}; },  // the balance sample
-                       [](GameState&) -> std::expected<void, GameError> {
-                         return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
-                       }};
+  day.session.hold(cmd::UnlockFeature{{5, 0}});
   auto context = day.context();
   ASSERT_TRUE(tovik_sf_lib::bot::rewards::run_rewards(context));
   ASSERT_FALSE(day.session.sent.empty());
+  EXPECT_EQ(day.session.count(tovik_sf_core::command::CommandKind::UnlockFeature), 0u);
   EXPECT_EQ(day.session.sent.back().kind(), tovik_sf_core::command::CommandKind::ClaimableClaim);
 }

@@ -20,6 +20,7 @@
 #include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -366,29 +367,40 @@ TEST(BlackMarket, AnUnconfirmedPurchasePausesAndForgetsTheCatalogue) {
 }
 
 TEST(BlackMarket, AHeldPurchaseBuysNothingElseAndPausesNothing) {
-  MarketDay day;
+  // On the port the module really sends through: the purchase's last answer left the world as it is.
+  tovik_sf_test::PortDay day({.start = tovik_sf_test::FakeClock::default_start(), .key = kMarketKey});
+  day.config.black_market_enabled = true;
+  day.config.black_market_max_mushrooms_week = 100;
+  day.config.min_mushrooms = 0;
   day.config.black_market_lucky_coin_offers = true;
-  day.session.state->specials.wheel.lucky_coins = 500;
+  day.state().character.mushrooms = 200;
+  day.state().character.backpack.resize(3);
+  day.state().specials.wheel.lucky_coins = 500;
   const auto potion = market_offer(Goods::ConstitutionPotion, 1, Currency::Mushrooms, 30);
   const auto metal = market_offer(Goods::Metal, 100, Currency::LuckyCoins, 10);
-  day.session.steps.push_back([market = day.catalogue({potion, metal})](gs::GameState& s) {
+  MarketDay shelves;
+  const auto market = shelves.catalogue({potion, metal});
+  day.state().black_market = market;  // as the purchase finds the world
+  day.session.hold(cmd::ShopCheckout{potion.identifier});
+  day.state().black_market.reset();
+  day.session.steps.push_back([market](gs::GameState& s) {
     s.black_market = market;
     return std::expected<void, GameError>{};
   });
-  day.session.steps.push_back(
-      [](gs::GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::black_market", "tovik_sf_lib::bot::diag"});
-  ASSERT_TRUE(day.run());
-  ASSERT_EQ(day.session.sent.size(), 2u);
+  ASSERT_TRUE(day.run(bm::run_black_market));
+  ASSERT_EQ(day.session.sent.size(), 1u);  // the catalogue
   EXPECT_FALSE(logs.contains("did not work"));
   EXPECT_FALSE(logs.contains("(intent)"));
   const auto book = day.regs.black_market.black_market_book(kMarketKey);
   EXPECT_FALSE(book.quiet_until);
   EXPECT_EQ(book.spent, 0u);
-  // The catalogue stays current, and the next run asks for the same offer, not the metal.
-  ASSERT_TRUE(day.run());
-  ASSERT_EQ(day.session.sent.size(), 3u);
-  EXPECT_EQ(day.session.sent[2].get_if<cmd::ShopCheckout>()->product_id, potion.identifier);
+  // The catalogue stays current, and once the world moves the next run asks for the same offer, not
+  // the metal.
+  day.state().character.backpack.resize(4);
+  ASSERT_TRUE(day.run(bm::run_black_market));
+  ASSERT_EQ(day.session.sent.size(), 2u);
+  EXPECT_EQ(day.session.sent[1].get_if<cmd::ShopCheckout>()->product_id, potion.identifier);
 }
 
 TEST(BlackMarket, TheWeeklyCapEndsTheWeekWithItsNote) {

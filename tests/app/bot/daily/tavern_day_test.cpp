@@ -23,6 +23,7 @@
 #include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 
 namespace {
 
@@ -110,20 +111,18 @@ TEST(TaskChests, AnEndedEventClaimsNothing) {
 
 // Nothing was claimed: the run goes on to the report, as with no chest to claim.
 TEST(TaskChests, AHeldClaimSaysNothingBooksNoBeerAndClaimsNoEventChestInstead) {
-  Day day;
+  tovik_sf_test::PortDay day;
   day.config.auto_do_tasks = day.config.open_task_rewards = day.config.use_task_bonus_beer = true;
   auto& tasks = day.state().specials.tasks;
   tasks.daily.tasks = {{tovik_sf_core::gamestate::TaskType::GainXP, 0, 1, 1, 50}};
   tasks.daily.rewards = {chest(10, false, 2), chest(20), chest(100)};
   tasks.event.tasks = tasks.daily.tasks;
   tasks.event.rewards = {chest(10), chest(60), chest(100)};
-  day.session.steps.push_back(
-      [](GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
+  day.session.hold(cmd::CollectDailyQuestReward{0});
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::tasks"});
   auto ctx = day.context();
   ASSERT_TRUE(tovik_sf_lib::bot::tasks::run_tasks(ctx));
-  ASSERT_EQ(day.session.sent.size(), 1u);
-  EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::CollectDailyQuestReward{0}));
+  EXPECT_TRUE(day.session.sent.empty());
   EXPECT_FALSE(logs.contains("Tasks: claiming"));
   EXPECT_EQ(day.regs.tavern.task_bonus_beer_today(ctx.key), 0u);
 }
@@ -859,27 +858,26 @@ TEST(QuestRun, AFreshDaySwitchesTheQuestingPreference) {
 }
 
 // A held beer or shift sends nothing else in its place (no quest over the full bag), writes no line
-// that it happens and sets none of a refusal's marks; a refused shift still marks the watch closed.
+// that it happens and sets none of a refusal's marks; a refused shift still has its line, said before
+// it goes out, and marks the watch closed.
 TEST(QuestRun, AHeldBeerOrShiftEndsTheRunWithoutALineOrARefusalsMarks) {
   namespace module_run = tovik_sf_lib::bot::module_run;
   struct Case {
     const char* name;
     bool bag_full;  // else the thirst is used up and a beer is due
-    GameError answer;
-    std::string sent;
+    bool held;      // else refused
+    Command command;
     const char* line;
-    bool closed;
   };
   const std::vector<Case> cases = {
-      {"held beer", false, module_run::held_error(), request_of(cmd::BuyBeer{}), "Quest: Buying beer", false},
-      {"held shift", true, module_run::held_error(), request_of(cmd::StartWork{8}),
-       "Quest: inventory full, working city guard 8h instead", false},
-      {"refused shift", true, GameError::server_error("town watch not unlocked"),
-       request_of(cmd::StartWork{8}), "Quest: inventory full, working city guard 8h instead", true},
+      {"held beer", false, true, cmd::BuyBeer{}, "Quest: Buying beer"},
+      {"held shift", true, true, cmd::StartWork{8}, "Quest: inventory full, working city guard 8h instead"},
+      {"refused shift", true, false, cmd::StartWork{8},
+       "Quest: inventory full, working city guard 8h instead"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Day day;
+    tovik_sf_test::PortDay day;
     day.config.auto_quest = true;
     day.config.achievement_engine_enabled = false;
     day.config.tavern_inventory_full = tovik_sf_lib::config::TavernInventoryFull::DoCityguard;
@@ -894,25 +892,36 @@ TEST(QuestRun, AHeldBeerOrShiftEndsTheRunWithoutALineOrARefusalsMarks) {
     state.tavern.quests = {offer(600, 10), offer(600, 60), offer(600, 30)};
     state.tavern.thirst_for_adventure_sec = c.bag_full ? 3000 : 0;
     if (c.bag_full) state.character.backpack.assign(3, tovik_sf_core::gamestate::Item{});
-    day.session.steps.push_back(
-        [error = c.answer](GameState&) -> std::expected<void, GameError> { return std::unexpected(error); });
-    auto ctx = day.context();
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::quest"});
+    bool said_before = false;
+    if (c.held)
+      day.session.hold(c.command);
+    else
+      day.session.on[c.command.kind()] = [&](GameState&, const Command&) -> std::expected<void, GameError> {
+        said_before = logs.contains(c.line);
+        return std::unexpected(GameError::server_error("town watch not unlocked"));
+      };
+    auto ctx = day.context();
     const auto result = tovik_sf_lib::bot::quest::run_quest(ctx);
     ASSERT_FALSE(result);
-    EXPECT_EQ(module_run::held(result.error()), module_run::held(c.answer));
-    ASSERT_EQ(day.session.sent.size(), 1u);
-    EXPECT_EQ(request_of(day.session.sent[0]), c.sent);
-    EXPECT_EQ(logs.contains(c.line), !module_run::held(c.answer));
-    EXPECT_EQ(day.regs.tavern.town_watch_closed_recently(ctx.key), c.closed);
+    EXPECT_EQ(module_run::held(result.error()), c.held);
+    EXPECT_EQ(day.session.sent.size(), c.held ? 0u : 1u);
+    EXPECT_EQ(logs.contains(c.line), !c.held);
+    EXPECT_EQ(said_before, !c.held);
+    EXPECT_EQ(day.regs.tavern.town_watch_closed_recently(ctx.key), !c.held);
     EXPECT_FALSE(tovik_sf_lib::bot::beer::marked_recently(ctx));
     EXPECT_FALSE(day.regs.tavern.beer_cost_known_today(ctx.key));
-    if (!module_run::held(c.answer)) continue;
-    // Once the action goes out, its line goes with it.
+    if (!c.held) continue;
+    // Once the day turns, the action goes out after its line.
+    day.clock.advance(std::chrono::hours(24));
+    day.session.on[c.command.kind()] = [&](GameState&, const Command&) -> std::expected<void, GameError> {
+      said_before = logs.contains(c.line);
+      return {};
+    };
     ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
-    ASSERT_EQ(day.session.sent.size(), 2u);
-    EXPECT_EQ(request_of(day.session.sent[1]), c.sent);
-    EXPECT_TRUE(logs.contains(c.line));
+    ASSERT_EQ(day.session.sent.size(), 1u);
+    EXPECT_EQ(request_of(day.session.sent[0]), request_of(c.command));
+    EXPECT_TRUE(said_before);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 
 namespace {
 
@@ -334,33 +335,33 @@ TEST(Tavern, AHeldChoreHandsItsTurnToTheNextChoreOnly) {
     const char* name;
     bool free_turn;  // else the free turn is hours away
     bool chest;
-    CommandKind held;
+    tovik_sf_core::command::Command held;  // its last answer left the world as it is
     const char* line;
     std::vector<CommandKind> sent;
   } cases[] = {
       {"free turn",
        true,
        true,
-       CommandKind::SpinWheelOfFortune,
+       cmd::SpinWheelOfFortune{tovik_sf_core::command::FortunePayment::FreeTurn},
        "taking free Wheel",
-       {CommandKind::SpinWheelOfFortune, CommandKind::CollectDailyQuestReward}},
-      {"chest",
-       false,
-       true,
-       CommandKind::CollectDailyQuestReward,
-       "",
-       {CommandKind::CollectDailyQuestReward, CommandKind::SpinWheelOfFortune}},
+       {CommandKind::CollectDailyQuestReward}},
+      {"chest", false, true, cmd::CollectDailyQuestReward{0}, "", {CommandKind::SpinWheelOfFortune}},
       {"paid turn",
        false,
        false,
-       CommandKind::SpinWheelOfFortune,
+       cmd::SpinWheelOfFortune{tovik_sf_core::command::FortunePayment::LuckyCoins},
        "paid Wheel spin",
-       {CommandKind::SpinWheelOfFortune, CommandKind::GambleSilver}},
+       {CommandKind::GambleSilver}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TavernDay day;
-    day.session.server = "https://s1.pandorasf.com/";  // the classic wheel: one command a turn
+    // On the port the module really sends through, with its wait for a changed world.
+    tovik_sf_test::PortDay day({.key = kTavernKey});
+    day.session.set_server("https://s1.pandorasf.com/");  // the classic wheel: one command a turn
+    day.config.auto_clear_inbox = day.config.auto_calendar = false;
+    day.config.open_task_rewards = day.config.collect_advent_calendar = false;
+    day.config.min_mushrooms = 0;
+    day.state().character.backpack.resize(5);
     day.config.auto_lucky_turn = day.config.auto_lucky_turn_for_mush = true;
     day.config.max_lucky_turns_per_day = 0;
     day.config.min_lucky_coins = 0;
@@ -371,7 +372,11 @@ TEST(Tavern, AHeldChoreHandsItsTurnToTheNextChoreOnly) {
     auto& wheel = day.state().specials.wheel;
     wheel.lucky_coins = 20;  // a coin turn, and a mushroom turn after it, are both there to take
     wheel.spins_today = 3;
-    if (!c.free_turn) wheel.next_free_spin = day.local_now() + std::chrono::hours(5);
+    if (!c.free_turn)
+      wheel.next_free_spin =
+          tovik_sf_core::LocalTime{std::chrono::floor<std::chrono::seconds>(
+              date::make_zoned(day.zone, day.clock.system_now()).get_local_time().time_since_epoch())} +
+          std::chrono::hours(5);
     if (c.chest) {
       day.config.open_task_rewards = true;
       day.config.auto_do_tasks = false;
@@ -380,10 +385,9 @@ TEST(Tavern, AHeldChoreHandsItsTurnToTheNextChoreOnly) {
       daily.rewards[0] = {false, 20, {}};
       daily.rewards[1] = {false, 40, {}};
     }
-    day.session.steps.push_back(
-        [](GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
+    day.session.hold(c.held);
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::tavern"});
-    ASSERT_TRUE(day.run());
+    ASSERT_TRUE(day.run(tavern::run_tavern));
     std::vector<CommandKind> sent;
     for (const auto& command : day.session.sent)
       sent.push_back(command.kind());

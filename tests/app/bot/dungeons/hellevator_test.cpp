@@ -14,6 +14,7 @@
 #include "tests/support/bot_day.hpp"
 #include "tests/support/hellevator_treat.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 
 namespace {
 
@@ -22,7 +23,8 @@ using tovik_sf_core::command::CommandKind;
 using tovik_sf_core::command::HellevatorTreat;
 
 // A climbing character with both daily rewards to claim, one treat on offer and cards for a fight.
-struct HvDay : tovik_sf_test::KindBotDay {
+// On the port a module really sends through, with its wait for a changed world.
+struct HvDay : tovik_sf_test::PortDay {
   HvDay() {
     config.hellevator_treats_after_loss = false;
     auto& s = state();
@@ -47,7 +49,7 @@ struct HvDay : tovik_sf_test::KindBotDay {
 TEST(HellevatorModule, AHeldClaimOrTreatSaysNothingSpendsNoCooldownAndTheRunGoesOn) {
   const auto treat = tovik_sf_core::command::name_of(HellevatorTreat::ChillIceCream);
   const struct {
-    CommandKind held;
+    CommandKind held;  // its last answer left the world as it is
     const char* label;
     std::string cooldown_key;
   } cases[] = {
@@ -58,16 +60,21 @@ TEST(HellevatorModule, AHeldClaimOrTreatSaysNothingSpendsNoCooldownAndTheRunGoes
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     HvDay day;
-    day.session.on[c.held] = [](gs::GameState&, const tovik_sf_core::command::Command&) {
-      return std::expected<void, tovik_sf_core::GameError>(
-          std::unexpected(tovik_sf_lib::bot::module_run::held_error()));
-    };
+    namespace cmd = tovik_sf_core::command::cmd;
+    const auto& offer = day.state().hellevator.active->shop_items[0];
+    const tovik_sf_core::command::Command held =
+        c.held == CommandKind::HellevatorClaimDailyYesterday
+            ? tovik_sf_core::command::Command(cmd::HellevatorClaimDailyYesterday{})
+        : c.held == CommandKind::HellevatorClaimDaily
+            ? tovik_sf_core::command::Command(cmd::HellevatorClaimDaily{})
+            : cmd::HellevatorBuy{0, offer.typ, offer.price, false};
+    day.session.hold(held);
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::hellevator"});
     ASSERT_TRUE(day.run());
-    // Every step was tried once, and the fight still went out.
+    // Every other step was tried once, and the fight still went out.
     for (const auto kind : {CommandKind::HellevatorClaimDailyYesterday, CommandKind::HellevatorClaimDaily,
                             CommandKind::HellevatorBuy, CommandKind::HellevatorFight})
-      EXPECT_EQ(day.session.count(kind), 1u);
+      EXPECT_EQ(day.session.count(kind), kind == c.held ? 0u : 1u);
     EXPECT_FALSE(logs.contains(c.label));
     EXPECT_EQ(logs.contains("Hellevator: buying treat"), c.held != CommandKind::HellevatorBuy);
     EXPECT_FALSE(day.regs.cooldowns.cooldown_active(day.key + c.cooldown_key, std::chrono::hours(1)));

@@ -13,6 +13,7 @@
 #include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 
 namespace {
 
@@ -95,23 +96,31 @@ TEST(MountModule, DueMountsAndThePause) {
 }
 
 TEST(MountModule, AHeldPurchaseStartsNoPauseAndWritesNoIntent) {
-  MountDay d(5000, 100);
+  tovik_sf_test::PortDay d;
+  d.state().character.silver = 5000;
+  d.state().character.mushrooms = 100;
   d.config.use_mushrooms_mount = true;
-  d.session.on[tovik_sf_core::command::CommandKind::BuyMount] =
-      [](tovik_sf_core::gamestate::GameState&, const auto&) -> std::expected<void, tovik_sf_core::GameError> {
-    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
-  };
+  const tovik_sf_core::command::Command dragon = tovik_sf_core::command::cmd::BuyMount{Mount::Dragon};
+  d.session.hold(dragon);
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::diag"});
   auto day = d.context();
   const auto ended = mountmod::run_mount(day);
   ASSERT_FALSE(ended);
   EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(ended.error()));
-  EXPECT_EQ(d.session.requests(), Bought{"PlayerMountBuy:4"});  // no cheaper mount goes instead
+  EXPECT_TRUE(d.session.sent.empty());  // no cheaper mount goes instead
   EXPECT_TRUE(logs.lines().empty());
-  d.session.sent.clear();
-  d.session.on.clear();
-  EXPECT_EQ(d.run(), Bought{"PlayerMountBuy:4"});  // nothing was tried, so nothing pauses the next run
-  EXPECT_EQ(logs.count("[SPEND mushrooms] module=mount amount=25"), 1u);
+  // Nothing was tried, so nothing pauses the run once the day turns; the intent comes before the buy.
+  d.clock.advance(std::chrono::hours(24));
+  bool said_before = false;
+  d.session.on[tovik_sf_core::command::CommandKind::BuyMount] =
+      [&](tovik_sf_core::gamestate::GameState&,
+          const auto&) -> std::expected<void, tovik_sf_core::GameError> {
+    said_before = logs.count("[SPEND mushrooms] module=mount amount=25") == 1;
+    return {};
+  };
+  EXPECT_TRUE(mountmod::run_mount(day));
+  EXPECT_EQ(d.session.requests(), Bought{"PlayerMountBuy:4"});
+  EXPECT_TRUE(said_before);
 }
 
 TEST(MountModule, WeeklyBudgetOnASunday) {

@@ -12,6 +12,7 @@
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/game_session.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -303,45 +304,51 @@ TEST(PetsModule, AHeldFeedOrBrewDoesNothingAndTheOtherStepStillRuns) {
   const struct {
     const char* name;
     Priority priority;
-    CommandKind held;
+    tovik_sf_core::command::Command held;
     std::vector<std::string> sent;
     const char* unwritten;
   } cases[] = {
       {"feed held, juice after it",
        Priority::FeedFirst,
-       CommandKind::PetFeed,
-       {"PlayerPetFeed:21/0", "PlayerWitchBrewPotion:1"},
+       tovik_sf_core::command::cmd::PetFeed{21, 0},
+       {"PlayerWitchBrewPotion:1"},
        "Pets: feeding pet"},
       {"juice held, feed after it",
        Priority::JuiceFirst,
-       CommandKind::BrewPotion,
-       {"PlayerWitchBrewPotion:1", "PlayerPetFeed:21/0", "Poll:"},
+       tovik_sf_core::command::cmd::BrewPotion{HabitatType::Light},
+       {"PlayerPetFeed:21/0", "Poll:"},
        "Pets: brewing juice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PetDay day;
+    // On the port the module really sends through: the held action's last answer left the world as it
+    // is.
+    tovik_sf_test::PortDay day;
+    auto& pets = day.state().pets.emplace();
+    for (auto& h : pets.habitats)
+      h.exploration.finished = true;
+    day.config.auto_pets_dungeons = day.config.auto_pets_arena = false;
+    day.config.min_mushrooms = 0;
     day.config.auto_pets_feed = day.config.juice_enable = true;
     day.config.pets_feed_mode = tovik_sf_lib::config::PetsFeedMode::LowestLevel;
     day.config.pet_juice_priority = c.priority;
     day.config.juice_min_fire = 10;
-    day.pets().habitats[1].fruits = 12;
-    day.pets().habitats[3].fruits = 20;  // the next habitat that could be brewed
-    day.pet(1, 0) = pt_pet(21, 5);
-    day.pet(1, 1) = pt_pet(22, 6);  // the next pet that could be fed
+    pets.habitats[1].fruits = 12;
+    pets.habitats[3].fruits = 20;  // the next habitat that could be brewed
+    pets.habitats[1].pets[0] = pt_pet(21, 5);
+    pets.habitats[1].pets[1] = pt_pet(22, 6);  // the next pet that could be fed
     day.session.on[CommandKind::PetFeed] = [](GameState& s, const auto&) -> std::expected<void, GameError> {
       s.pets->habitats[1].fruits -= 1;
       return {};
     };
-    day.session.on[c.held] = [](GameState&, const auto&) -> std::expected<void, GameError> {
-      return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
-    };
+    day.session.hold(c.held);
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::pets"});
-    EXPECT_TRUE(day.run());
+    EXPECT_TRUE(day.run(petsmod::run_pets));
     EXPECT_EQ(day.session.requests(), c.sent);
     EXPECT_FALSE(logs.contains(c.unwritten));
-    EXPECT_FALSE(day.regs->pet_marks.pet_is_maxed(day.key, 21));
+    EXPECT_FALSE(day.regs.pet_marks.pet_is_maxed(day.key, 21));
   }
+  tovik_sf_lib::battle_history::take_pending("https://s1.sfgame.net/|Anna");
 }
 
 TEST(PetMarks, FilesAndTheirStrictReading) {

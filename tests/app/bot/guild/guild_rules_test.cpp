@@ -11,6 +11,7 @@
 #include <map>
 
 #include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/server_start.hpp"
 #include "app/bot/guild/guild.hpp"
@@ -438,6 +439,13 @@ struct GuildPortDay : GuildWorld {
   ModuleResult run() {
     return guild::guild_module(tovik_sf_test::anna_run_context(slot, clock, regs, dir.path()), config)->run();
   }
+  // `command` goes out once through the port, answered without a change: the wait holds it from now
+  // on, until the world changes. It is not counted in `wire`.
+  void hold(const tovik_sf_core::command::Command& command) {
+    LockedSession port(*slot->session, tovik_sf_test::anna_run_context(slot, clock, regs, dir.path()));
+    (void)port.send(command);
+    wire.pop_back();
+  }
   std::vector<std::string> requests() const {
     std::vector<std::string> out;
     for (const auto& c : wire)
@@ -449,7 +457,6 @@ struct GuildPortDay : GuildWorld {
 // A held action did nothing: it writes no line and uses up no gate, count or mark, no other
 // candidate of its step goes instead, and the run goes on as when the step has nothing to do.
 TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
-  using Kind = tovik_sf_core::command::CommandKind;
   using Gate = GuildMarks::Gate;
   const auto led = [](GuildPortDay& d) { d.led_guild(); };
   const auto opening = [](GuildPortDay& d) {
@@ -459,8 +466,8 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
   const struct {
     const char* name;
     std::function<void(GuildPortDay&)> set;
-    Kind held;
-    std::vector<std::string> wire;  // the held command first
+    tovik_sf_core::command::Command held;  // its last answer left the world as it is
+    std::vector<std::string> wire;
     std::vector<std::string> never_said;
     std::function<void(GuildPortDay&)> check;
   } cases[] = {
@@ -471,8 +478,8 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
          opening(d);
          d.config.guild_donate_mushrooms = true;
        },
-       Kind::GuildIncreaseSkill,
-       {"GroupSkillIncrease:1/0", "GroupIncreaseBuilding:0"},
+       tovik_sf_core::command::cmd::GuildIncreaseSkill{tovik_sf_core::command::GuildSkill::Instructor, 0},
+       {"GroupIncreaseBuilding:0"},
        {},
        nullptr},
       {"opening raise, no other",
@@ -481,8 +488,8 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
          opening(d);
          d.config.guild_upgrade_treasure = d.config.guild_upgrade_master = true;
        },
-       Kind::GuildIncreaseSkill,
-       {"GroupSkillIncrease:1/0"},
+       tovik_sf_core::command::cmd::GuildIncreaseSkill{tovik_sf_core::command::GuildSkill::Instructor, 0},
+       {},
        {},
        nullptr},
       {"opening founding",
@@ -491,16 +498,16 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
          d.config.ss_guild_mode = config::ServerStartGuildMode::FoundNow;
          d.config.guild_auto_found = true;
        },
-       Kind::GuildFound,
-       {"GroupFound:Tovik 1"},
+       tovik_sf_core::command::cmd::GuildFound{"Tovik 1"},
+       {},
        {"found"},
        [](GuildPortDay& d) {
          EXPECT_TRUE(d.regs.guild_marks.once_per_interval(Gate::Founding, d.key, 240));
        }},
       {"founding",
        [](GuildPortDay& d) { d.config.guild_auto_found = true; },
-       Kind::GuildFound,
-       {"GroupFound:Tovik 1"},
+       tovik_sf_core::command::cmd::GuildFound{"Tovik 1"},
+       {},
        {"found"},
        [](GuildPortDay& d) {
          EXPECT_TRUE(d.regs.guild_marks.once_per_interval(Gate::Founding, d.key, 240));
@@ -512,8 +519,8 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
          d.config.guild_info_text = "Welcome";
          d.config.guild_donate_mushrooms = true;
        },
-       Kind::GuildSetInfo,
-       {"GroupSetDescription:1§Welcome", "GroupIncreaseBuilding:0"},
+       tovik_sf_core::command::cmd::GuildSetInfo{"Welcome", tovik_sf_core::command::Emblem{"1"}},
+       {"GroupIncreaseBuilding:0"},
        {"description"},
        [](GuildPortDay& d) {
          EXPECT_TRUE(d.regs.guild_marks.once_per_interval(Gate::Description, d.key, 86'400));
@@ -526,8 +533,8 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
          d.config.guild_donate_mushrooms = true;
          d.players(d.key, {{"Zed", nullptr, 10, 900, 1}, {"Yan", nullptr, 10, 800, 1}});
        },
-       Kind::GuildInvitePlayer,
-       {"GroupInviteMember:Zed", "GroupIncreaseBuilding:0"},
+       tovik_sf_core::command::cmd::GuildInvitePlayer{"Zed"},
+       {"GroupIncreaseBuilding:0"},
        {"invit"},
        [](GuildPortDay& d) {
          const auto today = std::chrono::floor<std::chrono::days>(d.clock.system_now());
@@ -541,8 +548,8 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
          led(d);
          d.config.guild_donate_mushrooms = d.config.guild_upgrade_treasure = true;
        },
-       Kind::GuildLoadMushrooms,
-       {"GroupIncreaseBuilding:0", "GroupSkillIncrease:0/0"},
+       tovik_sf_core::command::cmd::GuildLoadMushrooms{},
+       {"GroupSkillIncrease:0/0"},
        {"catapult"},
        nullptr},
   };
@@ -550,7 +557,7 @@ TEST(GuildRun, AHeldActionDoesNothingAndTheRunGoesOn) {
     SCOPED_TRACE(c.name);
     GuildPortDay day;
     c.set(day);
-    day.on[c.held] = [] { return std::unexpected(module_run::held_error()); };
+    day.hold(c.held);
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::guild", "tovik_sf_lib::bot::server_start"});
     EXPECT_TRUE(day.run());
     EXPECT_EQ(day.requests(), c.wire);
@@ -578,16 +585,9 @@ TEST(GuildRun, NoFoundingMadeStandsDownWithItsThrottledLine) {
          d.config.server_start_enabled = true;
          d.config.ss_guild_min_members = 30;
          d.config.ss_guild_mode = config::ServerStartGuildMode::FoundNow;
-         d.on[tovik_sf_core::command::CommandKind::GuildFound] = [] {
-           return std::unexpected(module_run::held_error());
-         };
+         d.hold(tovik_sf_core::command::cmd::GuildFound{"Tovik 1"});
        }},
-      {"founding held",
-       [](GuildPortDay& d) {
-         d.on[tovik_sf_core::command::CommandKind::GuildFound] = [] {
-           return std::unexpected(module_run::held_error());
-         };
-       }},
+      {"founding held", [](GuildPortDay& d) { d.hold(tovik_sf_core::command::cmd::GuildFound{"Tovik 1"}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "app/bot/registries/savings.hpp"
 #include "tests/support/gear_day.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 
 namespace {
 
@@ -28,18 +29,22 @@ gs::Item enchant_item(gs::ItemType::Kind kind, std::uint32_t model = 4) {
   return item;
 }
 
+// A witch with every enchantment at 600 silver and a character with 10,000 silver, a weapon and a
+// breastplate.
+void enchant_world(gs::GameState& state) {
+  gs::Witch witch;
+  witch.enchantment_price = 600;
+  for (std::size_t i = 0; i < 9; ++i)
+    witch.enchantments[i] = static_cast<std::uint8_t>(i + 1);
+  state.witch = witch;
+  state.character.silver = 10'000;
+  auto& worn = state.character.equipment;
+  gs::slot(worn, EquipmentSlot::Weapon) = enchant_item(gs::ItemType::Kind::Weapon);
+  gs::slot(worn, EquipmentSlot::BreastPlate) = enchant_item(gs::ItemType::Kind::BreastPlate);
+}
+
 struct EnchantDay : tovik_sf_test::GearDay {
-  EnchantDay() {
-    gs::Witch witch;
-    witch.enchantment_price = 600;
-    for (std::size_t i = 0; i < 9; ++i)
-      witch.enchantments[i] = static_cast<std::uint8_t>(i + 1);
-    state().witch = witch;
-    state().character.silver = 10'000;
-    auto& worn = state().character.equipment;
-    gs::slot(worn, EquipmentSlot::Weapon) = enchant_item(gs::ItemType::Kind::Weapon);
-    gs::slot(worn, EquipmentSlot::BreastPlate) = enchant_item(gs::ItemType::Kind::BreastPlate);
-  }
+  EnchantDay() { enchant_world(state()); }
   std::optional<std::string> goals() { return regs.savings_goals.savings_goals_open(key); }
 };
 
@@ -125,21 +130,22 @@ TEST(Enchant, CompanionsGetOnlyWeaponAndGloves) {
   EXPECT_EQ(d.session.requests(), (std::vector<std::string>{"PlayerWitchEnchantItem:1/102"}));
   EXPECT_TRUE(log.contains("Enchant: Enchanting Mage companion's Weapon slot"));
 
-  // Held: nothing went to the witch, so no line says it did and no other slot or companion goes instead.
-  EnchantDay held;
+  // Held (its answer left the world as it was): nothing goes to the witch, so no line says it does and
+  // no other slot or companion goes instead.
+  tovik_sf_test::PortDay held({.item_locks = true});
+  enchant_world(held.state());
   for (auto& item : held.state().character.equipment)
     if (item) item->enchantment = gs::Enchantment::SwordOfVengeance;
   gs::slot(companions[2].equipment, EquipmentSlot::Gloves) = enchant_item(gs::ItemType::Kind::Gloves);
   held.state().dungeons.companions = companions;
-  held.session.on[CommandKind::WitchEnchantCompanion] = [](gs::GameState&,
-                                                           const auto&) -> std::expected<void, GameError> {
-    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
-  };
+  ASSERT_TRUE(held.run(enchant::run_enchant));
+  EXPECT_EQ(held.session.requests(), (std::vector<std::string>{"PlayerWitchEnchantItem:1/102"}));
+  held.session.sent.clear();
   tovik_sf_test::LogCapture held_log({"tovik_sf_lib::bot::enchant"});
   const auto ended = held.run(enchant::run_enchant);
   ASSERT_FALSE(ended);
   EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(ended.error()));
-  EXPECT_EQ(held.session.requests(), (std::vector<std::string>{"PlayerWitchEnchantItem:1/102"}));
+  EXPECT_TRUE(held.session.sent.empty());
   EXPECT_FALSE(held_log.contains("Enchant: Enchanting"));
 
   EnchantDay gone;

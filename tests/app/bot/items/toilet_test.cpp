@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/registries/slot_holds.hpp"
+#include "app/bot/shared/bag_position.hpp"
 #include "tests/support/gear_day.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 
 namespace {
 
@@ -137,20 +139,22 @@ TEST(Toilet, AFullToiletIsFlushedAndOnlyTheNewItemSold) {
   EXPECT_EQ(sale->item_pos.position, 1u);
   EXPECT_TRUE(log.contains("Toilet: selling the flushed item (45 gold)"));
 
-  // A held sale sold nothing: the run ends without the line.
-  ToiletDay held;
+  // A held sale (its answer left the world after the flush as it was) sells nothing: the run ends
+  // without the line.
+  tovik_sf_test::PortDay held({.item_locks = true});
+  held.config = d.config;
   held.state().tavern.toilet = gs::Toilet{3, 120, 100, 0};
-  held.bag({toilet_item(300), std::nullopt});
+  auto& bag = held.state().character.backpack;
+  bag = {toilet_item(300), toilet_item(4'567)};
+  held.session.hold(tovik_sf_core::command::cmd::SellShop{tovik_sf_lib::bot::item::bag_position(1),
+                                                          gs::command_ident(*bag[1])});
+  bag[1].reset();
   held.session.on = d.session.on;
-  held.session.on[tovik_sf_core::command::CommandKind::SellShop] =
-      [](gs::GameState&, const auto&) -> std::expected<void, tovik_sf_core::GameError> {
-    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
-  };
   tovik_sf_test::LogCapture held_log({"tovik_sf_lib::bot::toilet"});
   const auto ended = held.run(toilet::run_toilet);
   ASSERT_FALSE(ended);
   EXPECT_TRUE(tovik_sf_lib::bot::module_run::held(ended.error()));
-  EXPECT_EQ(held.session.sent.size(), 2u);
+  EXPECT_EQ(held.session.requests(), (std::vector<std::string>{"PlayerToilettFlush:"}));
   EXPECT_FALSE(held_log.contains("selling the flushed item"));
 
   // Aura 0 or no toilet: nothing at all; mana_total 0 is never full.

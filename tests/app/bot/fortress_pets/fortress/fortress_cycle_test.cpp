@@ -21,6 +21,7 @@
 #include "tests/support/bot_day.hpp"
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/port_day.hpp"
 
 namespace {
 
@@ -33,8 +34,18 @@ using tovik_sf_core::GameError;
 using tovik_sf_core::command::CommandKind;
 using tovik_sf_core::gamestate::GameState;
 
-struct FtDay : tovik_sf_test::KindBotDay {
-  FtDay() {
+// A fortress day on a session answering per command kind, or (PortDay) on the port a module really
+// sends through, with its wait for a changed world.
+template <typename Base = tovik_sf_test::KindBotDay>
+struct BasicFtDay : Base {
+  using Base::clock;
+  using Base::config;
+  using Base::context;
+  using Base::key;
+  using Base::regs;
+  using Base::session;
+  using Base::state;
+  BasicFtDay() {
     state().character.level = 200;
     state().character.silver = 1'000'000;
     state().character.mushrooms = 100;
@@ -53,7 +64,7 @@ struct FtDay : tovik_sf_test::KindBotDay {
     config.fortress_attacks = false;
     config.min_mushrooms = 0;
   }
-  ~FtDay() { tovik_sf_lib::battle_history::take_pending(key); }
+  ~BasicFtDay() { tovik_sf_lib::battle_history::take_pending(key); }
   tovik_sf_core::gamestate::Fortress& fortress() { return *state().fortress; }
   // Building upgrades on, with buildings below the Fortress's level and the means to raise them.
   void buildable() {
@@ -85,6 +96,7 @@ struct FtDay : tovik_sf_test::KindBotDay {
   std::size_t count(CommandKind kind) const { return session.count(kind); }
   std::string events() { return regs.activity_events.drain_activity_events(); }
 };
+using FtDay = BasicFtDay<>;
 
 TEST(FortressCycle, CollectionEstimatesOrderAndIntervals) {
   FtDay day;
@@ -552,8 +564,13 @@ TEST(FortressGems, CollectFinishEarlyAndStartBackOffs) {
 }
 
 // The attack: a booked opponent, 20 soldiers of 20, nothing vetted unless a test asks.
-struct FtAttack : FtDay {
-  FtAttack() {
+template <typename Base = tovik_sf_test::KindBotDay>
+struct BasicFtAttack : BasicFtDay<Base> {
+  using BasicFtDay<Base>::config;
+  using BasicFtDay<Base>::fortress;
+  using BasicFtDay<Base>::session;
+  using BasicFtDay<Base>::state;
+  BasicFtAttack() {
     config.fortress_attacks = true;
     config.fortress_attack_only_if_worth = false;
     config.fortress_attack_min_loot_per_soldier = 0;
@@ -573,11 +590,12 @@ struct FtAttack : FtDay {
     state().lookup.insert_player(p);
   }
   std::uint32_t soldiers_sent() const {
-    for (const auto& c : session.sent)
+    for (const tovik_sf_core::command::Command& c : session.sent)
       if (const auto* a = c.get_if<cmd::FortressAttack>()) return a->soldiers;
     return 0;
   }
 };
+using FtAttack = BasicFtAttack<>;
 
 TEST(FortressAttack, ArmySizing) {
   struct Case {
@@ -731,89 +749,86 @@ TEST(FortressAttack, CounterAttacksAndOpponentRequests) {
 
 namespace {
 
-// A port that holds `kind`: the answer of the wait for a changed world, nothing sent.
-void hold(FtDay& day, CommandKind kind) {
-  day.session.on[kind] = [](GameState&, const auto&) -> std::expected<void, GameError> {
-    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
-  };
-}
+using PortFtAttack = BasicFtAttack<tovik_sf_test::PortDay>;
 
 }  // namespace
 
 TEST(FortressCycle, AHeldActionLeavesItsStepIdleAndTheCycleGoesOn) {
   const struct {
     const char* name;
-    std::function<void(FtAttack&)> set;
-    CommandKind held;
+    std::function<void(PortFtAttack&)> set;
+    tovik_sf_core::command::Command held;  // its last answer left the world as it is
     // The later step that still runs; none where it would act on what the held action changes.
     std::optional<CommandKind> then;
     const char* never_said;  // a line or event that says the held action happened
     // A mark the held action must not leave behind.
-    std::function<void(FtAttack&)> unmarked = [](FtAttack&) {};
+    std::function<void(PortFtAttack&)> unmarked = [](PortFtAttack&) {};
   } cases[] = {
       {"Wood collection: the Stone does not go instead",
-       [](FtAttack& a) {
+       [](PortFtAttack& a) {
          a.config.auto_fortress_gather_wood = a.config.auto_fortress_gather_stone = true;
          for (std::size_t r = 0; r < 2; ++r) {
            a.fortress().resources[r].production.last_collectable = 50;
            a.fortress().resources[r].limit = 1000;
          }
        },
-       CommandKind::FortressGather, CommandKind::FortressAttack, "Collected"},
+       cmd::FortressGather{FcR::Wood}, CommandKind::FortressAttack, "Collected"},
       {"Soldier upgrade: no Magician instead, the Hall of Knights still goes up",
-       [](FtAttack& a) {
+       [](PortFtAttack& a) {
          a.config.auto_fortress_upgrade_soldier = a.config.auto_fortress_upgrade_mage = true;
          a.config.auto_fortress_upgrade_hok = true;
          a.fortress().hall_of_knights_upgrade_price = {{}, 10, 0, 0};
        },
-       CommandKind::FortressUpgradeUnit, CommandKind::FortressUpgradeHallOfKnights, "not sent"},
+       cmd::FortressUpgradeUnit{tovik_sf_core::command::FortressUnitType::Soldier},
+       CommandKind::FortressUpgradeHallOfKnights, "not sent"},
       {"Hall of Knights: the attack still runs",
-       [](FtAttack& a) {
+       [](PortFtAttack& a) {
          a.config.auto_fortress_upgrade_hok = true;
          a.fortress().hall_of_knights_upgrade_price = {{}, 10, 0, 0};
        },
-       CommandKind::FortressUpgradeHallOfKnights, CommandKind::FortressAttack, "Upgrading the Hall"},
+       cmd::FortressUpgradeHallOfKnights{}, CommandKind::FortressAttack, "Upgrading the Hall",
+       [](PortFtAttack& a) { EXPECT_TRUE(a.regs.fortress.hok_request_allowed(a.key, 0)); }},
       {"paid reroll: the opponent it would replace is not attacked",
-       [](FtAttack& a) {
+       [](PortFtAttack& a) {
          a.config.fortress_attack_partner = "Friend";
          a.config.fortress_partner_use_mushroom_reroll = true;
          a.fortress().attack_free_reroll = a.in(std::chrono::hours(1));
        },
-       CommandKind::FortressNewEnemy, std::nullopt, "rerolling enemy"},
+       cmd::FortressNewEnemy{true}, std::nullopt, "rerolling enemy"},
       {"counter-attack: the attacker stays to be answered, the suggested opponent is not attacked",
-       [](FtAttack& a) {
+       [](PortFtAttack& a) {
          a.config.fortress_counter_attack = true;
          a.state().mail.combat_log = {{7, "Foe", false,
                                        tovik_sf_core::gamestate::CombatLogType::FortressDefense,
                                        a.in(-std::chrono::hours(1))}};
        },
-       CommandKind::FortressChangeEnemy, std::nullopt, "Foe",
-       [](FtAttack& a) { EXPECT_FALSE(a.regs.fortress.countered_attacks_snapshot(a.key).contains(7)); }},
+       cmd::FortressChangeEnemy{7}, std::nullopt, "Foe",
+       [](PortFtAttack& a) { EXPECT_FALSE(a.regs.fortress.countered_attacks_snapshot(a.key).contains(7)); }},
       {"gem collection: its half hour is not spent, the building steps and the attack still run",
-       [](FtAttack& a) {
+       [](PortFtAttack& a) {
          a.config.auto_fortress_search_gems = true;
          a.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
          a.fortress().gem_search.finish = a.in(-std::chrono::minutes(1));
        },
-       CommandKind::FortressGemStoneSearchFinish, CommandKind::FortressAttack, "Gem Mine",
-       [](FtAttack& a) {
+       cmd::FortressGemStoneSearchFinish{0}, CommandKind::FortressAttack, "Gem Mine",
+       [](PortFtAttack& a) {
          EXPECT_FALSE(a.regs.cooldowns.cooldown_active(a.key + "|gem_finish", std::chrono::seconds(1800)));
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FtAttack day;
+    PortFtAttack day;
     day.opponent(0, 10, 10);
     day.fortress().resources[0].current = day.fortress().resources[1].current = 500;
     c.set(day);
-    hold(day, c.held);
+    day.session.hold(c.held);
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::fortress"});
     EXPECT_TRUE(day.run());
-    EXPECT_EQ(day.count(c.held), 1u);
+    EXPECT_EQ(day.count(c.held.kind()), 0u);
     if (c.then) {
       EXPECT_EQ(day.count(*c.then), 1u);
     } else {
-      EXPECT_EQ(day.session.sent.size(), 1u);
+      EXPECT_TRUE(day.session.sent.empty()) << day.session.sent.front().request_text().value_or("?");
     }
     EXPECT_FALSE(logs.contains(c.never_said));
     EXPECT_FALSE(logs.contains("not sent"));  // no failure noted for it either

@@ -527,6 +527,70 @@ TEST(ItemsRun, AHeldSaleOrExtractionKeepsItsItemForTheRestOfTheRun) {
   }
 }
 
+// An equip the wait holds back lets the run go on to the later stages: a full bag still gets its sale
+// and the shops their purchase, but neither the equip's bag item nor its slot is acted on.
+TEST(ItemsRun, AHeldEquipLetsTheRunGoOnWithoutItsItemAndSlot) {
+  const struct {
+    const char* name;
+    void (*set)(RunWorld&);
+    bool sold;                            // else a purchase follows, or nothing
+    std::optional<std::uint64_t> bought;  // the weapon shop's position bought past the held equip
+  } cases[] = {
+      {"sale with a full bag",
+       [](RunWorld& w) {
+         w.config.auto_sell_items = true;
+         w.config.keep_slots_free = 0;
+         w.config.sell_ignore_better = false;
+         auto& bag = w.live().character.backpack;
+         for (auto& slot : bag)
+           if (!slot) slot = make_item(Kind::DungeonKey);
+         bag[3] = make_item(Kind::Ring, {}, 50, 1);
+       },
+       true, std::nullopt},
+      {"purchases: the hat's slot is left, the amulet's is not",
+       [](RunWorld& w) {
+         w.config.auto_buy_better_items = true;
+         w.live().character.silver = 100'000;
+         w.live().shops[0].items[0] = make_item(Kind::Hat, {50, 0, 0, 0, 0}, 100, 6);
+         w.live().shops[0].items[1] = make_item(Kind::Amulet, {50, 0, 0, 0, 0}, 100, 7);
+       },
+       false, 1},
+      {"the mannequin's swap",
+       [](RunWorld& w) {
+         w.config.use_manequin = true;
+         w.live().character.mannequin.emplace()[1] = make_item(Kind::BreastPlate, {50, 0, 0, 0, 0});
+       },
+       false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWorld w;
+    w.config.auto_equip_better = true;
+    w.live().character.backpack[2] = make_item(Kind::Hat, {10, 0, 0, 0, 0}, 100, 5);
+    c.set(w);
+    // The equip's answer changes nothing: the next run holds it and plans past it.
+    EXPECT_TRUE(w.run());
+    ASSERT_EQ(w.session.sent.size(), 1u);
+    ASSERT_TRUE(w.session.sent[0].get_if<cmd::Equip>());
+    w.clock.advance(std::chrono::seconds(20));
+    EXPECT_TRUE(w.run());
+    if (!c.sold && !c.bought) {
+      EXPECT_EQ(w.session.sent.size(), 1u) << w.session.sent.back().request_text().value_or("?");
+      continue;
+    }
+    ASSERT_EQ(w.session.sent.size(), 2u);
+    if (c.sold) {
+      const auto* sale = w.session.sent[1].get_if<cmd::SellShop>();
+      ASSERT_TRUE(sale) << w.session.sent[1].request_text().value_or("?");
+      EXPECT_EQ(sale->item_pos.position, 3u);
+      continue;
+    }
+    const auto* buy = w.session.sent[1].get_if<cmd::BuyShop>();
+    ASSERT_TRUE(buy) << w.session.sent[1].request_text().value_or("?");
+    EXPECT_EQ(buy->shop_pos.pos, *c.bought);
+  }
+}
+
 // The mushroom spending intent of a special item is written with the purchase, not each time the
 // waiting purchase is planned again.
 TEST(ItemsRun, AMushroomPurchaseThatWaitsWritesItsIntentOnce) {
