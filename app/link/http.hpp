@@ -66,6 +66,9 @@ struct Routes {
   // Whether a connection's first request, head and body, carries the id of a paired session: its
   // connection then gets a place before any other. Called on the listener thread.
   std::function<bool(const Request& first)> from_paired_peer;
+  // Whether a paired session was made from `address`: its connections are not pushed out for those
+  // of addresses that hold none. Called on the listener thread.
+  std::function<bool(const std::string& address)> holds_paired;
   // Runs on every answer before it is written.
   std::function<void(const Request& request, Response& response)> finish;
 };

@@ -733,6 +733,73 @@ TEST_F(HostilePeers, TheLinkAnswersAgainOnceABurstOfHeadsAndPreflightsHasGone) {
   EXPECT_EQ(peer.call("get_characters").status, 200);
 }
 
+// Heads whose bodies never come, one from each of more machines than may wait, each opened again as
+// soon as it goes: one such head a machine ties every one, yet they give way to newcomers pairing,
+// each from a machine never seen, and to the paired peer whatever the shape of its calls.
+TEST_F(HostilePeers, HeadsWhoseBodiesNeverComeGiveWayToThePeerAndToNewcomers) {
+  namespace attack = tovik_sf_test::link_attack;
+  using Kind = attack::ConnectionLoad::Kind;
+  const struct {
+    const char* name;
+    Kind kind;
+    int machines;
+    std::vector<std::chrono::milliseconds> gaps;  // the paired peer's, between head and body
+  } cases[] = {
+      {"320 machines, a byte of the body every 100 ms; calls split by 30 ms",
+       Kind::SlowBody,
+       320,
+       {std::chrono::milliseconds(30)}},
+      {"1,000 machines, nothing after the head; calls whole", Kind::Bodiless, 1000, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    attack::Shapes shapes;
+    shapes.gaps = c.gaps;
+    shapes.newcomers_from = 100'000;
+    run_.reset();
+    start_with({}, true);
+    LinkPeer peer(port());
+    ASSERT_EQ(peer.hello(kCode).status, 200);
+    ASSERT_EQ(peer.call("get_characters").status, 200);
+    attack::ConnectionLoad heads(port(), c.kind, c.machines, 1, 1000);
+    ASSERT_TRUE(tovik_sf_test::wait_for([&] { return heads.connections() >= c.machines + 64; },
+                                        std::chrono::seconds(60)));
+    const auto figures = attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000),
+                                              std::chrono::milliseconds(0), {10, 3}, shapes);
+    heads.stop();
+    for (const auto& [what, count] : figures.failures)
+      if (what != "call late") ADD_FAILURE() << what << ": " << count;
+    EXPECT_EQ(figures.answered, figures.calls);
+    EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
+  }
+}
+
+// A paired peer that makes its connection ahead of its call, or whose first segment is lost and sent
+// again, amid idle connections from a thousand machines opened again as soon as they go: its
+// address holds a paired session, theirs none, so theirs give way, never its.
+TEST_F(HostilePeers, APairedAddresssConnectionIsNotPushedOutForIdleOnesOfAddressesHoldingNone) {
+  namespace attack = tovik_sf_test::link_attack;
+  run_.reset();
+  start_with({}, true);
+  LinkPeer peer(port());
+  ASSERT_EQ(peer.hello(kCode).status, 200);
+  ASSERT_EQ(peer.call("get_characters").status, 200);
+  attack::ConnectionLoad idle(port(), attack::ConnectionLoad::Kind::Idle, 1000, 4, 1000);
+  ASSERT_TRUE(
+      tovik_sf_test::wait_for([&] { return idle.connections() >= 4000 + 256; }, std::chrono::seconds(60)));
+  attack::Shapes shapes;
+  shapes.late = {std::chrono::milliseconds(10), std::chrono::milliseconds(30),
+                 std::chrono::milliseconds(300)};
+  const auto figures = attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000),
+                                            std::chrono::milliseconds(0), {9, 1}, shapes);
+  idle.stop();
+  for (const auto& [what, count] : figures.failures)
+    if (what != "call late") ADD_FAILURE() << what << ": " << count;
+  EXPECT_EQ(figures.answered, figures.calls);
+  EXPECT_EQ(figures.by_gap.size(), 3u);  // each lateness tried
+  EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
+}
+
 // A client that holds back even a small body until "100 Continue" gets it at once.
 TEST_F(HostilePeers, ABodyHeldBackForContinueIsAskedFor) {
   const std::string body = tovik_sf_test::link_attack::hello_body();

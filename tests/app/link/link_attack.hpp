@@ -225,9 +225,10 @@ class LockoutAttack {
 //   - Get: one kept-alive GET /link/info, then nothing more.
 //   - Churn: connect and close at once.
 //   - SlowHead / SlowBody: a head, or a rpc body declared 4 KiB, one byte every 100 ms.
+//   - Bodiless: a rpc head declaring a body of 4 KiB, and nothing more.
 class ConnectionLoad {
  public:
-  enum class Kind { Idle, Get, Churn, SlowHead, SlowBody };
+  enum class Kind { Idle, Get, Churn, SlowHead, SlowBody, Bodiless };
   ConnectionLoad(std::uint16_t port, Kind kind, int addresses, int per_address, int first_address = 2,
                  int threads = 32) {
     machines_.start_shared(addresses, first_address, threads,
@@ -265,7 +266,7 @@ class ConnectionLoad {
         ++connections_;
         slot.sent = 0;
         if (kind == Kind::Get) send_all(slot.fd, get);
-        if (kind == Kind::SlowBody) send_all(slot.fd, body_head);
+        if (kind == Kind::SlowBody || kind == Kind::Bodiless) send_all(slot.fd, body_head);
         if (kind == Kind::Churn) {
           ::close(slot.fd);
           slot.fd = -1;
@@ -360,8 +361,8 @@ struct PeerFigures {
   // What went wrong, by step and status (0: no answer at all), and the slowest call.
   std::map<std::string, long> failures;
   std::chrono::milliseconds slowest{0};
-  // Calls and those answered in time (within a second plus the gap), by the gap between head and
-  // body in milliseconds.
+  // Calls and those answered in time (within a second plus the gap), by the gap in milliseconds:
+  // between head and body, or between the connection and the call's first bytes.
   std::map<long, std::pair<long, long>> by_gap;
 };
 
@@ -369,10 +370,15 @@ struct PeerFigures {
 struct Shapes {
   // The head first and the body this much later, call after call in turn; none: as one write.
   std::vector<std::chrono::milliseconds> gaps;
+  // Instead: the whole call written this much after its connection was made, call after call in turn.
+  std::vector<std::chrono::milliseconds> late;
   // A browser's preflight on a connection of its own before each call.
   bool preflight = false;
   // Devices that pair from the newcomers' address at once, each hello before any first call.
   int devices = 1;
+  // Each newcomer from a machine of its own never seen before, machine `newcomers_from` on; 0:
+  // every one from 127.0.0.1.
+  int newcomers_from = 0;
 };
 
 // How many calls and pairings a test needs to judge: they go on past the length until made, since
@@ -393,10 +399,13 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
   const auto end = std::chrono::steady_clock::now() + length;
   std::thread newcomers([&] {
     auto next = std::chrono::steady_clock::now();
+    int machine = shapes.newcomers_from;
     while (std::chrono::steady_clock::now() < end || figures.pairings < at_least.pairings) {
       std::vector<std::unique_ptr<LinkPeer>> said_hello;
+      if (shapes.newcomers_from > 0) ++machine;
       for (int device = 0; device < std::max(1, shapes.devices); ++device) {
         auto newcomer = std::make_unique<LinkPeer>(port);
+        if (shapes.newcomers_from > 0) newcomer->send_from(machine_address(machine));
         ++figures.pairings;
         const auto said = newcomer->hello(code);
         const int hello = said.status;
@@ -424,13 +433,19 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
   });
   auto next = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < end || figures.calls < at_least.calls) {
-    const auto gap = shapes.gaps.empty()
-                         ? std::chrono::milliseconds(0)
-                         : shapes.gaps[static_cast<std::size_t>(figures.calls) % shapes.gaps.size()];
+    const auto turn = [&](const std::vector<std::chrono::milliseconds>& in_turn) {
+      return in_turn.empty() ? std::chrono::milliseconds(0)
+                             : in_turn[static_cast<std::size_t>(figures.calls) % in_turn.size()];
+    };
+    const auto late = turn(shapes.late);
+    const auto gap = shapes.late.empty() ? turn(shapes.gaps) : late;
     const auto start = std::chrono::steady_clock::now();
-    const int status = shapes.gaps.empty() && !shapes.preflight
-                           ? peer.call("get_characters").status
-                           : peer.call_shaped("get_characters", gap, shapes.preflight).status;
+    const int status =
+        shapes.gaps.empty() && shapes.late.empty() && !shapes.preflight
+            ? peer.call("get_characters").status
+            : peer.call_shaped("get_characters", shapes.late.empty() ? gap : std::chrono::milliseconds(0),
+                               shapes.preflight, late)
+                  .status;
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const bool ok = status == 200;
