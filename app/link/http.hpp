@@ -2,9 +2,9 @@
 // The link's HTTP/1.1 server over libmicrohttpd, which does the framing. On top, ours: the listener
 // thread that reads each connection's first request before it gives it a place (a bounded number
 // per peer address and in all, a paired peer's connection first, evicting the least useful one
-// when full; see admission.hpp and first_heads.hpp), a time limit on the arrival of each request (head and body), a body
-// counted as it arrives whatever its encoding, the refusal of heads that could be read two ways,
-// and parked requests: an answer that waits, or a command that runs on a worker, holds neither a
+// when full; see admission.hpp and first_heads.hpp), a time limit on the arrival of each request
+// (head and body), a body counted as it arrives and taken only with its length (never chunked),
+// the refusal of heads that could be read two ways, and parked requests: an answer that waits, or a command that runs on a worker, holds neither a
 // network thread nor a place that a new connection needs. The link is reachable from the local
 // network before any pairing, so none of these may be left to a peer's good manners.
 

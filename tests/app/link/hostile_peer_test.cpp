@@ -177,24 +177,29 @@ std::string chunked(std::size_t total, std::size_t chunk) {
   return out + "0\r\n\r\n";
 }
 
-TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
+TEST_F(HostilePeers, BodiesPastOneMebibyteAre413AndChunkedOnesAreRefusedAtTheirHead) {
   const struct {
     const char* name;
     std::string request;
+    int status;
+    std::string_view sentence;
   } cases[] = {
-      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10)},
+      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' '), 413,
+       "Failed to buffer the request body: "},
+      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), 411,
+       "Failed to read the request head: a chunked body is not taken"},
       {"one chunk declaring 1 GiB",
-       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(2 << 20, ' ')},
-      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' ')},
+       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(2 << 20, ' '), 411,
+       "Failed to read the request head: a chunked body is not taken"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string answer = answer_to(port(), c.request);
-    EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
-    EXPECT_NE(answer.find("Failed to buffer the request body: "), std::string::npos);
+    EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 200);
+    EXPECT_NE(answer.find(c.sentence), std::string::npos) << answer.substr(0, 300);
     EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos);
   }
-  // Within the limit a chunked hello is read like any other.
+  // Within the limit a chunked hello is refused all the same: its length is what a body needs.
   const std::string body = nlohmann::json{{"v", 1},
                                           {"cpub", b64::encode(crypto::KeyPair::generate().public_key())},
                                           {"cnonce", b64::encode(std::string(16, 'n'))}}
@@ -204,7 +209,7 @@ TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
   std::snprintf(size, sizeof(size), "%zx\r\n", body.size());
   ASSERT_TRUE(peer.send(hello_head("Transfer-Encoding: chunked\r\nConnection: close\r\n") + size + body +
                         "\r\n0\r\n\r\n"));
-  EXPECT_EQ(status_of(peer.read_until_closed()), 200);
+  EXPECT_EQ(status_of(peer.read_until_closed()), 411);
 }
 
 TEST_F(HostilePeers, AnEndlessChunkedBodyDoesNotGrowTheProcess) {
@@ -225,8 +230,8 @@ TEST_F(HostilePeers, AnEndlessChunkedBodyDoesNotGrowTheProcess) {
   done = true;
   peer.end_writing();
   sender.join();
-  EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
-  // The mebibyte kept and the reads in flight; reading the body whole would have been 256 MiB.
+  EXPECT_EQ(status_of(answer), 411) << answer.substr(0, 200);
+  // Refused at its head: reading the body whole would have been 256 MiB.
   EXPECT_LT(peak_rss_kib(), before + 48 * 1024);
 }
 
@@ -334,15 +339,19 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
   } cases[] = {
       {"two differing lengths", hello_head("Content-Length: 2\r\nContent-Length: 3\r\n") + "{}", 400},
       {"a chunk size that is no number",
-       hello_head("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n", 400},
+       hello_head("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n", 411},
       {"an unknown transfer coding", hello_head("Transfer-Encoding: gzip\r\n") + "{}", 400},
       {"a head past 16 KiB",
        "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(20 << 10, 'a') + "\r\n\r\n",
        431},
       {"no request line", "\r\n\r\n", 408},
-      {"a body on the information route",
+      {"a chunked body on the information route",
        "POST /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
            chunked(2 << 20, 64 << 10),
+       411},
+      {"a body on the information route",
+       "POST /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n\r\n" +
+           std::string(64 << 10, ' '),
        405},
   };
   for (const auto& c : cases) {
@@ -422,9 +431,9 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
   };
   std::vector<Case> cases = {
       {"chunked and a space", rpc_with("Transfer-Encoding: chunked \r\n", "0\r\n\r\n"),
-       "HTTP/1.1 400 Bad Request"},
+       "HTTP/1.1 411 Length Required"},
       {"chunked and a tab", rpc_with("Transfer-Encoding: chunked\t\r\n", "0\r\n\r\n"),
-       "HTTP/1.1 400 Bad Request"},
+       "HTTP/1.1 411 Length Required"},
       {"a comma before chunked", rpc_with("Transfer-Encoding: ,chunked\r\n", "0\r\n\r\n"),
        "HTTP/1.1 400 Bad Request"},
       {"a comma after chunked", rpc_with("Transfer-Encoding: chunked,\r\n", "0\r\n\r\n"),
@@ -567,6 +576,8 @@ TEST_F(HostilePeers, EveryRefusalIsJsonWithASentenceThePhoneCanShow) {
       "Failed to buffer the request body: the body is larger than 1048576 bytes";
   constexpr std::string_view kBodyLate =
       "Failed to buffer the request body: the request did not arrive in time";
+  constexpr std::string_view kChunked =
+      "Failed to read the request head: a chunked body is not taken; send the body with a Content-Length";
   const struct {
     const char* name;
     std::string request;
@@ -586,8 +597,16 @@ TEST_F(HostilePeers, EveryRefusalIsJsonWithASentenceThePhoneCanShow) {
       {"JSON that is no hello", post("/link/hello", "application/json", R"({"v":1,"cpub":""})"), 422,
        "Failed to deserialize the JSON body into the target type: missing field `cnonce`", 0},
       {"a declared body past the limit", hello_head("Content-Length: 2097152\r\n"), 413, kTooLarge, 0},
+      // libmicrohttpd would answer a broken chunk itself, in HTML: a chunked body is refused first.
       {"a chunked body past the limit",
-       hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), 413, kTooLarge, 0},
+       hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), 411, kChunked, 0},
+      {"a chunk size that is no number",
+       hello_head("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n", 411, kChunked, 0},
+      {"a chunk then garbage", hello_head("Transfer-Encoding: chunked\r\n") + "2\r\n{}\r\ngarbage\r\n\r\n",
+       411, kChunked, 0},
+      {"an 18-digit chunk size",
+       hello_head("Transfer-Encoding: chunked\r\n") + "100000000000000000\r\n{}\r\n0\r\n\r\n", 411, kChunked,
+       0},
       {"a small body that never comes", hello_head("Content-Length: 20\r\n"), 408, kBodyLate, 1},
       {"a large body that stops coming", hello_head("Content-Length: 65536\r\n") + "{\"v\":1", 408, kBodyLate,
        1},
