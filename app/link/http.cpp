@@ -467,7 +467,8 @@ struct Server::Impl {
   // Why a connection has no place: its address holds as many as it may, or every place is taken.
   HeadFault no_place(bool own_address) const {
     if (!own_address) return HeadFault{503, std::string(kNoPlace)};
-    return HeadFault{503, fmt::format("this address already holds {} connections, as many as it may",
+    return HeadFault{503, fmt::format("this address already holds {} connections, as many as it may; try "
+                                      "again in a moment",
                                       limits.max_connections_per_address)};
   }
 

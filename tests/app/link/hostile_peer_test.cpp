@@ -622,6 +622,30 @@ TEST_F(HostilePeers, EveryRefusalIsJsonWithASentenceThePhoneCanShow) {
   }
 }
 
+// An address holding as many places as it may is told, like every connection without a place, when
+// to try again.
+TEST_F(HostilePeers, AnAddressAtItsLimitIsToldToTryAgainInAMoment) {
+  run_.reset();
+  http::Limits limits;
+  limits.max_connections_per_address = 2;
+  start_with(limits);
+  std::string answer;
+  // Two bodies on their way hold both places, too young to be given up, when the third comes: until
+  // a try finds them so.
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    std::vector<std::unique_ptr<RawPeer>> holders;
+    for (int i = 0; i < 2; ++i) {
+      holders.push_back(std::make_unique<RawPeer>(port()));
+      holders.back()->send(rpc_head(64 * 1024));
+    }
+    answer = answer_to(port(), "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    return status_of(answer) == 503;
+  }));
+  expect_shown_refusal(answer, 503, 1,
+                       "No place for this connection: this address already holds 2 connections, as many as "
+                       "it may; try again in a moment");
+}
+
 // A clock whose sleeps last until they are stopped: a parked answer's time never comes, and a test
 // sees that one is parked.
 class HeldClock final : public tovik_sf_core::clock::Clock {
