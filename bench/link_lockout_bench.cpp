@@ -180,6 +180,8 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["slowest_ms"] = static_cast<double>(figures.slowest.count());
     for (const auto& [what, count] : figures.failures)
       std::fprintf(stderr, "  %s: %ld\n", what.c_str(), count);
+    for (const auto& [what, count] : figures.refusals)
+      std::fprintf(stderr, "    %s: %ld\n", what.c_str(), count);
     // Once the load has gone: a call, and the stop of the server with the end of its run.
     lockout.reset();
     floods.clear();

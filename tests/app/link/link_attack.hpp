@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -360,6 +361,8 @@ struct PeerFigures {
   long all_young = 0;
   // What went wrong, by step and status (0: no answer at all), and the slowest call.
   std::map<std::string, long> failures;
+  // The refusals among them, by step, status and the `error` sentence the server gave.
+  std::map<std::string, long> refusals;
   std::chrono::milliseconds slowest{0};
   // Calls and those answered in time (within a second plus the gap), by the gap in milliseconds:
   // between head and body, or between the connection and the call's first bytes.
@@ -396,6 +399,21 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
                                 std::chrono::milliseconds newcomer_pause = std::chrono::milliseconds(0),
                                 AtLeast at_least = {}, const Shapes& shapes = {}) {
   PeerFigures figures;
+  // Both the newcomers' thread and this one count.
+  std::mutex refusals_mutex;
+  const auto fail = [&](const std::string& what) {
+    std::lock_guard lock(refusals_mutex);
+    ++figures.failures[what];
+  };
+  const auto refused = [&](const std::string& step, const LinkReply& reply) {
+    if (reply.status == 0 || reply.status == 200) return;
+    const auto body = reply.json();
+    std::lock_guard lock(refusals_mutex);
+    ++figures.refusals[step + " " + std::to_string(reply.status) + ": " +
+                       (body.is_object() && body.contains("error") && body["error"].is_string()
+                            ? body["error"].get<std::string>()
+                            : std::string("(no sentence)"))];
+  };
   const auto end = std::chrono::steady_clock::now() + length;
   std::thread newcomers([&] {
     auto next = std::chrono::steady_clock::now();
@@ -415,15 +433,18 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
         if (hello == 200)
           said_hello.push_back(std::move(newcomer));
         else if (hello != 429)
-          ++figures.failures["hello " + std::to_string(hello)];
+          fail("hello " + std::to_string(hello));
+        if (hello != 429) refused("hello", said);
       }
       if (!said_hello.empty()) std::this_thread::sleep_for(newcomer_pause);
       for (const auto& newcomer : said_hello) {
-        const int first = newcomer->call("get_characters").status;
+        const auto first_reply = newcomer->call("get_characters");
+        refused("first call", first_reply);
+        const int first = first_reply.status;
         if (first == 200)
           ++figures.paired;
         else
-          ++figures.failures["first call " + std::to_string(first)];
+          fail("first call " + std::to_string(first));
       }
       next += std::chrono::seconds(1);
       // A pause of a second or more puts the next one right behind.
@@ -440,12 +461,13 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
     const auto late = turn(shapes.late);
     const auto gap = shapes.late.empty() ? turn(shapes.gaps) : late;
     const auto start = std::chrono::steady_clock::now();
-    const int status =
+    const auto reply =
         shapes.gaps.empty() && shapes.late.empty() && !shapes.preflight
-            ? peer.call("get_characters").status
+            ? peer.call("get_characters")
             : peer.call_shaped("get_characters", shapes.late.empty() ? gap : std::chrono::milliseconds(0),
-                               shapes.preflight, late)
-                  .status;
+                               shapes.preflight, late);
+    refused("call", reply);
+    const int status = reply.status;
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const bool ok = status == 200;
@@ -453,7 +475,7 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
     auto& of_gap = figures.by_gap[gap.count()];
     ++of_gap.first;
     of_gap.second += in_time;
-    if (!in_time) ++figures.failures[ok ? "call late" : "call " + std::to_string(status)];
+    if (!in_time) fail(ok ? "call late" : "call " + std::to_string(status));
     figures.slowest = std::max(figures.slowest, took);
     ++figures.calls;
     figures.answered += ok;
