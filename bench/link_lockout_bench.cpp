@@ -11,14 +11,17 @@
 // connect-and-close churn (64 x 8, 200 x 16), 10, the lockout under an id never issued, 11, the
 // lockout with 32 slow heads and 32 slow bodies, 12, hellos rotating through 60,000 machines, 13-16,
 // idle connections at once: 500 from 500 machines, 1,000 from 1,000, 4,000 from 1,000 and 1,000
-// from 250, 17, all of them at once. Under the hello floods the newcomer also takes 100 ms and a
+// from 250, 17, all of them at once, 18-19, first POST heads declaring 4 KiB whose bodies never
+// come, one from each of 320 and of 1,000 machines. Under the hello floods the newcomer also takes 100 ms and a
 // second between its hello and its first call (pause_ms), and two devices may pair together from
 // its address (devices). Every newcomer stays paired, so past 63 of them the table (64 sessions,
 // paired ones never evicted) refuses the rest with 429: counted apart as table_full; a refusal
 // because every half-open place was too young (all_young) is a failure. The paired peer sends its
 // calls whole (peer:0), its head first and its body 10, 30, 100 and 300 ms later in turn (peer:1,
 // in time within a second plus the gap), or as a browser, a preflight on a connection of its own
-// before each call (peer:2).
+// before each call (peer:2), or writes each whole call 10, 30 and 300 ms after its connection was
+// made in turn (peer:3). The newcomers come from 127.0.0.1 (newcomers:0), or each from a machine
+// never seen before (newcomers:1).
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -62,6 +65,8 @@ enum Load {
   kIdle4000of1000,
   kIdle1000of250,
   kEverything,
+  kBodiless320,
+  kBodiless1000,
 };
 
 // The server and the machines attacking it on separate cores, half of those this process may use
@@ -96,8 +101,13 @@ void BM_LinkUnder(benchmark::State& state) {
   if (state.range(3) == 1)
     shapes.gaps = {std::chrono::milliseconds(10), std::chrono::milliseconds(30),
                    std::chrono::milliseconds(100), std::chrono::milliseconds(300)};
+  if (state.range(3) == 3)
+    shapes.late = {std::chrono::milliseconds(10), std::chrono::milliseconds(30),
+                   std::chrono::milliseconds(300)};
   shapes.preflight = state.range(3) == 2;
   shapes.devices = static_cast<int>(state.range(4));
+  // Past the machines of every load.
+  if (state.range(5) == 1) shapes.newcomers_from = 1'000'000;
   tovik_sf_lib::link::server::StartOptions options;
   options.code = kLoadCode;
   options.bind_address = "127.0.0.1";
@@ -149,6 +159,8 @@ void BM_LinkUnder(benchmark::State& state) {
     if (load == kIdle1000of1000 || all) add(Kind::Idle, 1000, 1, 1000);
     if (load == kIdle4000of1000) add(Kind::Idle, 1000, 4, 1000);
     if (load == kIdle1000of250) add(Kind::Idle, 250, 4, 1000);
+    if (load == kBodiless320) add(Kind::Bodiless, 320, 1, 3000);
+    if (load == kBodiless1000) add(Kind::Bodiless, 1000, 1, 3000);
     // The load settles first: the table and the connections fill.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto figures = attack::serve_during(port, kLoadCode, peer, length, pause, {}, shapes);
@@ -160,7 +172,7 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["paired_pct"] = share(figures.paired, figures.pairings);
     // Of the pairings the table had room for, the goal's figure.
     state.counters["paired_room_pct"] = share(figures.paired, figures.pairings - figures.table_full);
-    if (shapes.gaps.size() > 1)
+    if (shapes.gaps.size() > 1 || shapes.late.size() > 1)
       for (const auto& [gap, counts] : figures.by_gap)
         state.counters["in_time_pct_gap" + std::to_string(gap)] = share(counts.second, counts.first);
     state.counters["all_young"] = static_cast<double>(figures.all_young);
@@ -168,6 +180,8 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["slowest_ms"] = static_cast<double>(figures.slowest.count());
     for (const auto& [what, count] : figures.failures)
       std::fprintf(stderr, "  %s: %ld\n", what.c_str(), count);
+    for (const auto& [what, count] : figures.refusals)
+      std::fprintf(stderr, "    %s: %ld\n", what.c_str(), count);
     // Once the load has gone: a call, and the stop of the server with the end of its run.
     lockout.reset();
     floods.clear();
@@ -196,11 +210,18 @@ void link_loads(benchmark::internal::Benchmark* b) {
             const bool hellos = load == kHellos || load == kSharedNat || load == kRotating;
             if ((pause_ms == 0 || hellos) && (devices == 1 || load == kRotating || load == kEverything) &&
                 (peer != 2 || load == kSharedNat || load == kEverything))
-              b->Args({load, seconds, pause_ms, peer, devices});
+              b->Args({load, seconds, pause_ms, peer, devices, 0});
           }
+  for (int seconds : {20, 90}) {
+    for (int load : {kBodiless320, kBodiless1000})
+      for (int peer : {0, 1, 2})
+        b->Args({load, seconds, 0, peer, 1, 0});
+    b->Args({kIdle4000of1000, seconds, 0, 3, 1, 0});
+    b->Args({kRotating, seconds, 0, 0, 1, 1});
+  }
 }
 BENCHMARK(BM_LinkUnder)
-    ->ArgNames({"load", "seconds", "pause_ms", "peer", "devices"})
+    ->ArgNames({"load", "seconds", "pause_ms", "peer", "devices", "newcomers"})
     ->Apply(link_loads)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

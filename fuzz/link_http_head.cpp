@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto fault = http::check_head(head, 16 * 1024);
   check_status(fault);
   if (fault) return 0;
-  // Taken: one framing at most, and a length of digits only.
-  if (!head.header("transfer-encoding").empty() && !head.header("content-length").empty()) std::abort();
+  // Taken: no transfer coding, and a length of digits only.
+  for (const auto& [name, value] : head.headers)
+    if (name == "transfer-encoding") std::abort();
   const std::string& length = head.header("content-length");
   if (!std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) std::abort();
   return 0;

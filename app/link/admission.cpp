@@ -81,13 +81,14 @@ std::vector<Conn*> Admission::evictable(Steady::time_point now) {
   return out;
 }
 
-Conn* Admission::pick(const std::vector<Conn*>& candidates, const std::string& address, bool own_only) const {
+Conn* Admission::pick(const std::vector<Conn*>& candidates, const Waiting& w, bool own_only) const {
   Conn* victim = nullptr;
   const auto rank = [&](const Conn& c) {
     return std::tuple(-static_cast<long>(held_by(c.address)), static_cast<int>(c.phase), c.awaited);
   };
+  const bool below = !w.paired && !w.of_paired_address;
   for (Conn* c : candidates) {
-    if (!c->holds || (own_only && c->address != address)) continue;
+    if (!c->holds || (own_only && c->address != w.address) || (below && c->of_paired_address)) continue;
     if (!victim || rank(*c) < rank(*victim)) victim = c;
   }
   return victim;
@@ -103,13 +104,13 @@ Admission::Result Admission::admit(const Waiting& w, std::vector<Conn*>& candida
   const bool own_full = held_by(address) >= limits_.max_connections_per_address;
   const bool all_full = held_total_ >= limits_.max_connections;
   if (own_full || all_full) {
-    Conn* victim = pick(candidates, address, own_full);
+    Conn* victim = pick(candidates, w, own_full);
     if (!victim && w.paired) {
       // Every place is spared: one of them goes all the same.
       std::vector<Conn*> holders;
       for (auto& [other, c] : connections)
         if (c->holds && c->phase != Phase::Working) holders.push_back(c.get());
-      victim = pick(holders, address, own_full);
+      victim = pick(holders, w, own_full);
     }
     if (!victim && !w.paired) return own_full ? Result::Refused : Result::NoRoomYet;
     if (victim) {
@@ -124,6 +125,7 @@ Admission::Result Admission::admit(const Waiting& w, std::vector<Conn*>& candida
   c->awaited = now;
   c->holds = true;
   c->paired = w.paired;
+  c->of_paired_address = w.of_paired_address;
   ++held_[address];
   ++held_total_;
   connections[fd] = std::move(c);

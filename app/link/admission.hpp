@@ -61,6 +61,8 @@ struct Conn {
   bool proven = false;
   // Its first request carries a paired session's id: only another such one takes its place.
   bool paired = false;
+  // Its address holds a paired session: an address that holds none does not take its place.
+  bool of_paired_address = false;
   bool evicted = false;
   bool holds = false;  // counts in `held`: neither evicted nor proven
   bool suspended = false;
@@ -76,6 +78,9 @@ struct Waiting {
   std::chrono::steady_clock::time_point since{};
   // Its first request carries the id of a paired session.
   bool paired = false;
+  // Its address holds a paired session: it is not pushed out for connections of addresses that
+  // hold none.
+  bool of_paired_address = false;
 };
 
 class Admission {
@@ -115,8 +120,9 @@ class Admission {
   // address holding the fewest places first, so a flood from many addresses queues behind a peer
   // holding none: at its address's limit one takes the place of one of its own address or is
   // refused; at the total limit it takes one of the address holding the most places, parked ones
-  // first, then idle ones, the longest waiting first, or waits when none may go. A parked one
-  // pushed out is told so; an idle one has no request to answer.
+  // first, then idle ones, the longest waiting first, or waits when none may go. A connection of an
+  // address holding a paired session gives way only to a paired peer's or to one of such an
+  // address. A parked one pushed out is told so; an idle one has no request to answer.
   std::vector<Result> admit_ready(const std::vector<Waiting>& ready, std::vector<MHD_Connection*>& resume);
 
  private:
@@ -125,9 +131,10 @@ class Admission {
   // spared takes a look at its socket.
   std::vector<Conn*> evictable(Steady::time_point now);
   Result admit(const Waiting& w, std::vector<Conn*>& candidates, std::vector<MHD_Connection*>& resume);
-  // The connection of `candidates` to go for one of `address`: of that address only when
-  // `own_only`, else of the address holding the most places; parked ones first, then idle ones.
-  Conn* pick(const std::vector<Conn*>& candidates, const std::string& address, bool own_only) const;
+  // The connection of `candidates` to go for `w`: of its address only when `own_only`, else of
+  // the address holding the most places; parked ones first, then idle ones; one of an address
+  // holding a paired session only for a paired peer or one of such an address.
+  Conn* pick(const std::vector<Conn*>& candidates, const Waiting& w, bool own_only) const;
 
   Limits limits_;
   // Places held, per address and in all: connections neither evicted nor proven. Kept as they

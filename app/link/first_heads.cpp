@@ -46,6 +46,7 @@ void FirstHeads::add(Waiting accepted) {
     return;
   }
   ++per_address_[accepted.address];
+  if (hooks_.holds_paired) accepted.of_paired_address = hooks_.holds_paired(accepted.address);
   const int fd = accepted.fd;
   auto& a = arrivals_[fd];
   a.waiting = std::move(accepted);
@@ -55,6 +56,11 @@ void FirstHeads::add(Waiting accepted) {
     return;
   }
   make_room(fd);
+}
+
+bool FirstHeads::sheltered(const Arrival& a) const {
+  // Past what one address may hold, a flood from the paired peer's own network is not told apart.
+  return a.waiting.of_paired_address && here_from(a.waiting.address) <= limits_.max_connections_per_address;
 }
 
 void FirstHeads::make_room(int newcomer) {
@@ -73,42 +79,68 @@ void FirstHeads::make_room(int newcomer) {
   const auto incoming_it = arrivals_.find(newcomer);
   if (incoming_it == arrivals_.end() || incoming_it->second.state == State::Lingering) return;
   if (waiting() <= limit) return;
+  const Arrival& incoming = incoming_it->second;
+  // Connections of an address holding a paired session give way only to a paired peer's or to one
+  // of such an address, and to those only once no other may.
+  const bool incoming_sheltered = incoming.waiting.paired || sheltered(incoming);
   // The one waiting longest for its head goes first, whatever its address: a real peer sends it at
   // once, so the newest, a paired peer's among them, are the last to go.
   auto victim = arrivals_.end();
+  bool victim_sheltered = false;
   std::size_t headless = 0;
   for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it) {
     const Arrival& a = it->second;
     if (a.state != State::Awaited || a.head_read) continue;
     ++headless;
-    if (victim == arrivals_.end() || a.waiting.since < victim->second.waiting.since) victim = it;
+    const bool is_sheltered = it->first != newcomer && sheltered(a);
+    if (is_sheltered && !incoming_sheltered) continue;
+    if (victim == arrivals_.end() || std::tuple(is_sheltered, a.waiting.since) <
+                                         std::tuple(victim_sheltered, victim->second.waiting.since)) {
+      victim = it;
+      victim_sheltered = is_sheltered;
+    }
   }
   if (victim != arrivals_.end()) {
     // A connection only just accepted has had no time to send its head, so one that sent nothing
     // is not judged at once when heads that came fill the set: those without a head keep a share
     // of their own above the limit, the heads' grace, and are the first to go once one comes.
-    const Arrival& incoming = arrivals_.at(newcomer);
     const bool incoming_headless = incoming.state == State::Awaited && !incoming.head_read;
     const std::size_t with_head = waiting() - headless;
     const std::size_t share = std::max(limit - std::min(with_head, limit), head_grace(limits_));
     if (incoming_headless && headless <= share && waiting() <= limit + head_grace(limits_)) return;
   } else {
-    // Every one here has its head: one of the address with the most here gives way, the one
-    // waiting longest, when that address holds more than the newcomer's.
-    const auto rank = [&](const Arrival& a) {
-      return std::tuple(here_from(a.waiting.address), Steady::time_point::max() - a.waiting.since);
+    // Every one here has its head, or may not give way to the newcomer. A head whose body is late
+    // goes first, the one late the longest: it holds a place a peer that sends its request needs.
+    // Else one of the address with the most here, the one waiting longest, unless the newcomer's
+    // address holds more of those that may give way to it; on a tie the older goes, so heads from
+    // as many addresses as may wait cannot keep every newcomer out.
+    const auto now = Steady::now();
+    const auto late = [&](const Arrival& a) {
+      return a.state == State::Awaited && a.head_read && now >= a.head_at + limits_.first_body_grace;
     };
+    const auto rank = [&](const Arrival& a, bool is_sheltered) {
+      const bool is_late = late(a);
+      return std::tuple(!is_sheltered, is_late,
+                        is_late ? Steady::time_point::max() - a.head_at : Steady::duration{},
+                        here_from(a.waiting.address), Steady::time_point::max() - a.waiting.since);
+    };
+    std::size_t own = 1;  // the newcomer's address: the newcomer and those that may give way to it
     for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it) {
       const Arrival& a = it->second;
       if (a.state == State::Lingering || a.waiting.paired || it->first == newcomer) continue;
-      if (victim == arrivals_.end() || rank(a) > rank(victim->second)) victim = it;
+      const bool is_sheltered = sheltered(a);
+      if (is_sheltered && !incoming_sheltered) continue;
+      if (a.waiting.address == incoming.waiting.address) ++own;
+      if (victim == arrivals_.end() || rank(a, is_sheltered) > rank(victim->second, victim_sheltered)) {
+        victim = it;
+        victim_sheltered = is_sheltered;
+      }
     }
     // A paired peer's goes only when every other here is one too, so the set stays bounded
     // whoever claims an id.
-    const Arrival& incoming = arrivals_.at(newcomer);
-    if (victim == arrivals_.end() || (!incoming.waiting.paired && here_from(victim->second.waiting.address) <=
-                                                                      here_from(incoming.waiting.address)))
-      victim = arrivals_.find(newcomer);
+    if (victim == arrivals_.end() ||
+        (!incoming_sheltered && !late(victim->second) && here_from(victim->second.waiting.address) < own))
+      victim = incoming_it;
   }
   // Told so; one that sent nothing has nothing to drain and goes at once, so the refused do not
   // pile up behind a flood.
@@ -157,6 +189,7 @@ void FirstHeads::look(Arrival& a) {
       const std::size_t body_here = std::min(arrived.size() - head->length, declared);
       request.body = std::string(arrived.substr(head->length, std::min(body_here, kBodyLook)));
       if (body_here < declared && declared <= kBodyLook) {
+        if (!a.head_read) a.head_at = Steady::now();
         a.head_read = true;
         if (!hooks_.from_paired_peer || !hooks_.from_paired_peer(request)) return;
         a.waiting.paired = true;

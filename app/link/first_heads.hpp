@@ -43,6 +43,8 @@ class FirstHeads {
     // Answers a first request without a body that needs no place (a preflight), writing the answer
     // to the connection; true when it did.
     std::function<bool(int fd, const Request& head)> answer_at_once;
+    // True when a paired session was made from `address`.
+    std::function<bool(const std::string& address)> holds_paired;
   };
 
   FirstHeads(const Limits& limits, Hooks hooks);
@@ -59,10 +61,13 @@ class FirstHeads {
 
   // Takes an accepted connection in and looks at what already came. When full, one gives way and
   // is told so: the one waiting longest whose head has not come, the new one among them; else one
-  // whose head came, of the address with the most here, when that is more than the new one's, and
-  // never a paired peer's. A head that came is never pushed out for one that sent nothing. One that
-  // sent nothing yet, coming when heads that came fill the set, waits in the heads' grace instead
-  // of going at once; its head, when it comes, is judged as a newcomer's.
+  // whose head came: the one whose body is late the longest (past `first_body_grace`), else one of
+  // the address with the most here, the one waiting longest, unless the new one's address holds
+  // more; never a paired peer's. A head that came is never pushed out for one that sent nothing.
+  // One that sent nothing yet, coming when heads that came fill the set, waits in the heads' grace
+  // instead of going at once; its head, when it comes, is judged as a newcomer's. Connections of an
+  // address holding a paired session (as many as one address may hold) give way only to a paired
+  // peer's or to one of such an address, and to those only once no other may.
   void add(Waiting accepted);
   // Looks at the connections that moved since last time.
   void read();
@@ -85,11 +90,14 @@ class FirstHeads {
     State state = State::Awaited;
     Steady::time_point moved{};  // when it became ready, or began lingering
     std::size_t drained = 0;
-    bool head_read = false;  // whole, its body still coming
+    bool head_read = false;        // whole, its body still coming
+    Steady::time_point head_at{};  // when its head had come, its body not
   };
   using Arrivals = std::unordered_map<int, Arrival>;
   void look(Arrival& a);
   void make_room(int newcomer);
+  // Of an address holding a paired session, and within what one address may hold.
+  bool sheltered(const Arrival& a) const;
   void refuse(Arrival& a, const HeadFault& fault);
   void linger(Arrival& a);
   void close(Arrivals::iterator it);

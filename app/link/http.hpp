@@ -2,9 +2,9 @@
 // The link's HTTP/1.1 server over libmicrohttpd, which does the framing. On top, ours: the listener
 // thread that reads each connection's first request before it gives it a place (a bounded number
 // per peer address and in all, a paired peer's connection first, evicting the least useful one
-// when full; see admission.hpp and first_heads.hpp), a time limit on the arrival of each request (head and body), a body
-// counted as it arrives whatever its encoding, the refusal of heads that could be read two ways,
-// and parked requests: an answer that waits, or a command that runs on a worker, holds neither a
+// when full; see admission.hpp and first_heads.hpp), a time limit on the arrival of each request
+// (head and body), a body counted as it arrives and taken only with its length (never chunked),
+// the refusal of heads that could be read two ways, and parked requests: an answer that waits, or a command that runs on a worker, holds neither a
 // network thread nor a place that a new connection needs. The link is reachable from the local
 // network before any pairing, so none of these may be left to a peer's good manners.
 
@@ -66,6 +66,9 @@ struct Routes {
   // Whether a connection's first request, head and body, carries the id of a paired session: its
   // connection then gets a place before any other. Called on the listener thread.
   std::function<bool(const Request& first)> from_paired_peer;
+  // Whether a paired session was made from `address`: its connections are not pushed out for those
+  // of addresses that hold none. Called on the listener thread.
+  std::function<bool(const std::string& address)> holds_paired;
   // Runs on every answer before it is written.
   std::function<void(const Request& request, Response& response)> finish;
 };

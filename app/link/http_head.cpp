@@ -103,8 +103,10 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
   }
   if (head.version == "HTTP/1.1" && hosts != 1)
     return HeadFault{400, hosts == 0 ? "the request has no Host" : "the request has more than one Host"};
-  if (head.method == "POST" && !has_coding && !length)
-    return HeadFault{411, "the request has no Content-Length"};
+  // No browser sends a chunked request body, and libmicrohttpd answers a broken chunk itself, in
+  // its own words and without the routes' headers: a body comes with its length or not at all.
+  if (has_coding) return HeadFault{411, "a chunked body is not taken; send the body with a Content-Length"};
+  if (head.method == "POST" && !length) return HeadFault{411, "the request has no Content-Length"};
   return std::nullopt;
 }
 

@@ -38,7 +38,8 @@ struct HeadFault {
 // The framing rules of RFC 9112 that libmicrohttpd 0.9.75 leaves lenient: HTTP/1.0 or 1.1 only;
 // header names of token characters (no white space before the colon); no control characters in
 // values; not both Content-Length and Transfer-Encoding; "chunked" as the only and last transfer
-// coding; equal Content-Length values; a length on every POST; the head within `max_head_bytes`.
+// coding; equal Content-Length values; the head within `max_head_bytes`. Past those, a body comes
+// with a Content-Length: a chunked one, and a POST without a length, are refused with 411.
 std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_bytes);
 
 // A connection's first head, read from what has arrived of it; nullopt until all of it has. It is

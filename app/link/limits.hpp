@@ -15,6 +15,11 @@ struct Limits {
   // How long a kept-alive connection waits for the next request's head.
   std::chrono::milliseconds keep_alive_idle{1'000};
   std::chrono::milliseconds write_time{5'000};
+  // How long a connection's first request may take to bring its body once its head has come
+  // before that head is the first to give way to a newcomer. Well under `request_time`: a head
+  // that holds its body back holds a place that a phone needs, yet a second covers a body sent
+  // apart from its head and resent twice on a lossy Wi-Fi (200 ms, then 400 ms).
+  std::chrono::milliseconds first_body_grace{1'000};
   // Connections that have not proven to come from a paired peer; proven ones have a reserve of
   // their own on top, so a paired peer always finds room.
   std::size_t max_connections = 64;

@@ -338,6 +338,10 @@ http::Routes routes(std::shared_ptr<State> state) {
     const LinkSession* session = state->sessions.find(*sid);
     return session && session->confirmed;
   };
+  r.holds_paired = [state](const std::string& address) {
+    std::lock_guard lock(state->mutex);
+    return state->sessions.holds_paired(address);
+  };
   r.finish = [](const http::Request& req, Response& res) {
     cors(res, req.method == "OPTIONS" && res.status == 204);
   };

@@ -189,4 +189,9 @@ LinkSession* SessionTable::find(const std::string& sid) {
   return it == sessions_.end() ? nullptr : &it->second;
 }
 
+bool SessionTable::holds_paired(const std::string& peer) const {
+  return std::any_of(sessions_.begin(), sessions_.end(),
+                     [&](const auto& entry) { return entry.second.confirmed && entry.second.peer == peer; });
+}
+
 }  // namespace tovik_sf_lib::link

@@ -81,6 +81,8 @@ class SessionTable {
   void confirm(LinkSession& session, std::chrono::steady_clock::time_point now);
 
   LinkSession* find(const std::string& sid);
+  // Whether a paired session's hello came from `peer`.
+  bool holds_paired(const std::string& peer) const;
   void remove(const std::string& sid) { sessions_.erase(sid); }
   std::size_t size() const { return sessions_.size(); }
 

@@ -24,12 +24,23 @@ LinkReply reply_of(const httplib::Result& result) {
   return {result->status, result->body, result->get_header_value("Content-Type")};
 }
 
-// One request on a connection of its own, `gap` between its head and its body; the answer read
-// by its Content-Length. At most 30 s, as the client's own read limit.
+// One request on a connection of its own, written `late` after the connection is made and `gap`
+// between its head and its body; the answer read by its Content-Length. At most 30 s, as the
+// client's own read limit.
 LinkReply exchange(std::uint16_t port, const std::string& head, const std::string& body,
-                   std::chrono::milliseconds gap) {
+                   std::chrono::milliseconds gap, std::chrono::milliseconds late = {},
+                   const std::string& from = {}) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return {};
+  if (!from.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+      ::close(fd);
+      return {};
+    }
+  }
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(port);
@@ -46,6 +57,7 @@ LinkReply exchange(std::uint16_t port, const std::string& head, const std::strin
   };
   LinkReply reply;
   bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof(server)) == 0;
+  if (sent && late.count() > 0) std::this_thread::sleep_for(late);
   if (sent && gap.count() > 0) {
     sent = send_all(head);
     std::this_thread::sleep_for(gap);
@@ -97,6 +109,11 @@ LinkPeer::LinkPeer(std::uint16_t port, bool keep_alive) : http_("127.0.0.1", por
 }
 
 LinkReply LinkPeer::post(const std::string& path, const std::string& body, const std::string& content_type) {
+  if (!from_.empty())
+    return exchange(port_,
+                    "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + content_type +
+                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+                    body, std::chrono::milliseconds(0), std::chrono::milliseconds(0), from_);
   return reply_of(http_.Post(path, body, content_type));
 }
 
@@ -159,7 +176,8 @@ LinkReply LinkPeer::call(const std::string& cmd, const nlohmann::json& args) {
 
 namespace tovik_sf_test {
 
-LinkReply LinkPeer::call_shaped(const std::string& cmd, std::chrono::milliseconds gap, bool preflight) {
+LinkReply LinkPeer::call_shaped(const std::string& cmd, std::chrono::milliseconds gap, bool preflight,
+                                std::chrono::milliseconds late) {
   answer.reset();
   answer_text.clear();
   if (preflight) {
@@ -168,7 +186,7 @@ LinkReply LinkPeer::call_shaped(const std::string& cmd, std::chrono::millisecond
                  "OPTIONS /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
                  "Access-Control-Request-Method: POST\r\n"
                  "Access-Control-Request-Headers: content-type\r\n\r\n",
-                 "", std::chrono::milliseconds(0));
+                 "", std::chrono::milliseconds(0), std::chrono::milliseconds(0), from_);
     if (allowed.status != 204) return allowed;
   }
   nlohmann::ordered_json text = {{"cmd", cmd}, {"args", nullptr}};
@@ -178,7 +196,7 @@ LinkReply LinkPeer::call_shaped(const std::string& cmd, std::chrono::millisecond
                         "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                         "Content-Length: " +
                             std::to_string(body.size()) + "\r\n\r\n",
-                        body, gap);
+                        body, gap, late, from_);
   if (reply.status != 200) return reply;
   proof_sent_ = true;
   open_answer(reply);

@@ -27,6 +27,10 @@ class LinkPeer {
   // the connections the server allows one address.
   explicit LinkPeer(std::uint16_t port, bool keep_alive = false);
 
+  // Its requests come from `address` (a loopback address other than 127.0.0.1: another machine),
+  // each on a connection of its own.
+  void send_from(std::string address) { from_ = std::move(address); }
+
   // POST `body` to `path` as JSON (or the given content type).
   LinkReply post(const std::string& path, const std::string& body,
                  const std::string& content_type = "application/json");
@@ -43,10 +47,13 @@ class LinkPeer {
   // Sends a call; `confirm` goes with the first one only. On 200 the answer is opened into `answer`.
   LinkReply call(const std::string& cmd, const nlohmann::json& args = nullptr);
   LinkReply send_rpc(const std::string& body);
-  // A call as clients other than this one send it, on a connection of its own from 127.0.0.1: the
+  // A call as clients other than this one send it, on a connection of its own: the
   // head first and the body `gap` later (none: both in one write); with `preflight`, after a
-  // browser's preflight on a connection of its own, whose failure is the reply then.
-  LinkReply call_shaped(const std::string& cmd, std::chrono::milliseconds gap, bool preflight = false);
+  // browser's preflight on a connection of its own, whose failure is the reply then; its first
+  // bytes written `late` after its connection was made (a client that connects ahead, or a first
+  // segment lost and sent again).
+  LinkReply call_shaped(const std::string& cmd, std::chrono::milliseconds gap, bool preflight = false,
+                        std::chrono::milliseconds late = {});
   std::optional<nlohmann::json> answer;  // the opened CallAnswer of the last 200
   std::string answer_text;               // and its text as the server wrote it
 
@@ -58,6 +65,7 @@ class LinkPeer {
 
   httplib::Client http_;
   std::uint16_t port_ = 0;
+  std::string from_;
   std::string sid_;
   tovik_sf_lib::link::crypto::Keys keys_;
   std::string client_proof_;

@@ -64,12 +64,14 @@ class Places : public ::testing::Test {
     for (auto& pair : pairs_)
       ::close(pair->server);
   }
-  Result admit(const std::string& address, bool paired = false) {
+  Result admit(const std::string& address, bool paired = false, bool of_paired_address = false) {
     pairs_.push_back(std::make_unique<Pair>());
     // Its first request waits unread, so its place is spared.
     EXPECT_EQ(::send(pairs_.back()->peer, "GET", 3, 0), 3);
     std::vector<MHD_Connection*> resume;
-    return places_.admit_ready({pairs_.back()->waiting(address, paired)}, resume).front();
+    Waiting w = pairs_.back()->waiting(address, paired);
+    w.of_paired_address = of_paired_address;
+    return places_.admit_ready({w}, resume).front();
   }
   bool evicted(std::size_t i) { return places_.connections.at(pairs_[i]->server)->evicted; }
 
@@ -94,17 +96,44 @@ TEST_F(Places, APairedPeerGetsAPlaceWhenEveryPlaceIsSpared) {
   EXPECT_EQ(places_.held_total(), 4u);
 }
 
+// Places held by an address that holds a paired session go only to a paired peer or to one of such
+// an address, however many places it holds.
+TEST_F(Places, APairedAddresssPlacesAreNotTakenByAddressesHoldingNone) {
+  ASSERT_EQ(admit("phone", false, true), Result::Admitted);
+  ASSERT_EQ(admit("phone", false, true), Result::Admitted);
+  ASSERT_EQ(admit("b"), Result::Admitted);
+  ASSERT_EQ(admit("c"), Result::Admitted);
+  // Answers parked for their time: none spared.
+  for (auto& [fd, c] : places_.connections)
+    c->phase = Phase::Parked;
+  EXPECT_EQ(admit("d"), Result::Admitted);
+  EXPECT_EQ(admit("e"), Result::Admitted);
+  EXPECT_FALSE(evicted(0) || evicted(1));
+  EXPECT_TRUE(evicted(2) && evicted(3));
+  for (auto& [fd, c] : places_.connections)
+    c->phase = Phase::Parked;
+  EXPECT_EQ(admit("f"), Result::Admitted);  // one of d and e goes
+  EXPECT_EQ(admit("g"), Result::Admitted);
+  EXPECT_EQ(admit("h"), Result::NoRoomYet);
+  EXPECT_FALSE(evicted(0) || evicted(1));
+  // Another address holding a paired session, or a paired peer, takes one.
+  EXPECT_EQ(admit("tablet", false, true), Result::Admitted);
+  EXPECT_TRUE(evicted(0) || evicted(1));
+}
+
+// A paired session was made from "phone".
 class Heads : public ::testing::Test {
  protected:
-  Heads()
-      : heads_(small(), FirstHeads::Hooks{[](const Request& first) {
-                                            return first.body.find("paired-sid") != std::string::npos;
-                                          },
-                                          [this](int, const HeadFault& fault) { refusals_.push_back(fault); },
-                                          [this](int, const Request& head) {
-                                            answered_ += head.method == "OPTIONS";
-                                            return head.method == "OPTIONS";
-                                          }}) {}
+  explicit Heads(const Limits& limits = small())
+      : heads_(limits, FirstHeads::Hooks{[](const Request& first) {
+                                           return first.body.find("paired-sid") != std::string::npos;
+                                         },
+                                         [this](int, const HeadFault& fault) { refusals_.push_back(fault); },
+                                         [this](int, const Request& head) {
+                                           answered_ += head.method == "OPTIONS";
+                                           return head.method == "OPTIONS";
+                                         },
+                                         [](const std::string& address) { return address == "phone"; }}) {}
 
   Pair& connect(const std::string& address, std::string_view sent = {}) {
     pairs_.push_back(std::make_unique<Pair>());
@@ -225,6 +254,83 @@ TEST_F(Heads, APreflightAmidMoreHeadsThanMayWaitIsCountedOnce) {
     return heads_.size() == 0;
   }));
   EXPECT_EQ(heads_.waiting(), 0u);
+}
+
+// One head from each of as many machines as may wait, their bodies still on their way: a newcomer's
+// request that came whole is not the one to go on the tie, the head waiting longest is.
+TEST_F(Heads, HeadsFromAsManyMachinesAsMayWaitLetANewcomerIn) {
+  const std::string held = "POST /link/rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n{";
+  for (std::size_t i = 0; i < max_waiting(small()); ++i)
+    connect("head-" + std::to_string(i), held);
+  ASSERT_TRUE(refusals_.empty());
+  Pair& newcomer = connect("newcomer", "GET /link/info HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_EQ(refusals_.size(), 1u);
+  EXPECT_EQ(refusals_[0].status, 503);
+  EXPECT_TRUE(pairs_.front()->closed_by_server());
+  EXPECT_FALSE(newcomer.closed_by_server());
+  const auto ready = heads_.ready();
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].fd, newcomer.server);
+  heads_.take(newcomer.server);
+  ::close(newcomer.server);
+}
+
+// The connections of an address holding a paired session outlast those of addresses holding none,
+// one that sent nothing yet among them; past what one address may hold, the oldest give way.
+TEST_F(Heads, AConnectionOfAPairedAddressOutlastsThoseOfAddressesHoldingNone) {
+  Pair& phone = connect("phone");
+  for (std::size_t i = 0; i < 3 * max_waiting(small()); ++i)
+    connect("idle-" + std::to_string(i));
+  EXPECT_EQ(heads_.waiting(), max_waiting(small()));
+  ASSERT_FALSE(phone.closed_by_server());
+  const std::string call = rpc(R"({"ctr":0,"sid":"paired-sid"})");
+  ::send(phone.peer, call.data(), call.size(), 0);
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    heads_.read();
+    return heads_.ready().size() == 1;
+  }));
+  EXPECT_EQ(heads_.ready()[0].fd, phone.server);
+  heads_.take(phone.server);
+  ::close(phone.server);
+
+  std::vector<Pair*> many;
+  for (std::size_t i = 0; i <= small().max_connections_per_address; ++i)
+    many.push_back(&connect("phone"));
+  for (std::size_t i = 0; i < 2 * max_waiting(small()); ++i)
+    connect("more-" + std::to_string(i));
+  // The oldest of them gave way; as many as one address may hold are left.
+  EXPECT_TRUE(many.front()->closed_by_server());
+  for (std::size_t i = 1; i < many.size(); ++i)
+    EXPECT_FALSE(many[i]->closed_by_server()) << i;
+}
+
+// Bodies late from the moment their head came: such a head is the first to give way to a newcomer,
+// before requests that came whole of an address holding many.
+class LateBodies : public Heads {
+ protected:
+  LateBodies() : Heads(late_limits()) {}
+  static Limits late_limits() {
+    Limits limits = small();
+    limits.first_body_grace = std::chrono::milliseconds(0);
+    return limits;
+  }
+};
+
+TEST_F(LateBodies, AHeadWhoseBodyIsLateIsTheFirstToGiveWay) {
+  const std::string get = "GET /link/info HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (std::size_t i = 0; i + 1 < max_waiting(small()); ++i)
+    connect("busy", get);
+  Pair& late = connect("slow", "POST /link/rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n{");
+  ASSERT_TRUE(refusals_.empty());
+  Pair& newcomer = connect("newcomer", get);
+  ASSERT_EQ(refusals_.size(), 1u);
+  EXPECT_TRUE(late.closed_by_server());
+  EXPECT_FALSE(newcomer.closed_by_server());
+  EXPECT_EQ(heads_.ready().size(), max_waiting(small()));
+  for (const Waiting& w : heads_.ready()) {
+    heads_.take(w.fd);
+    ::close(w.fd);
+  }
 }
 
 // A first request is ready for a place as soon as what places it has come: the session id ahead

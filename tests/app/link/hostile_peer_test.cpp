@@ -177,24 +177,29 @@ std::string chunked(std::size_t total, std::size_t chunk) {
   return out + "0\r\n\r\n";
 }
 
-TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
+TEST_F(HostilePeers, BodiesPastOneMebibyteAre413AndChunkedOnesAreRefusedAtTheirHead) {
   const struct {
     const char* name;
     std::string request;
+    int status;
+    std::string_view sentence;
   } cases[] = {
-      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10)},
+      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' '), 413,
+       "Failed to buffer the request body: "},
+      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), 411,
+       "Failed to read the request head: a chunked body is not taken"},
       {"one chunk declaring 1 GiB",
-       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(2 << 20, ' ')},
-      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' ')},
+       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(2 << 20, ' '), 411,
+       "Failed to read the request head: a chunked body is not taken"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string answer = answer_to(port(), c.request);
-    EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
-    EXPECT_NE(answer.find("Failed to buffer the request body: "), std::string::npos);
+    EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 200);
+    EXPECT_NE(answer.find(c.sentence), std::string::npos) << answer.substr(0, 300);
     EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos);
   }
-  // Within the limit a chunked hello is read like any other.
+  // Within the limit a chunked hello is refused all the same: its length is what a body needs.
   const std::string body = nlohmann::json{{"v", 1},
                                           {"cpub", b64::encode(crypto::KeyPair::generate().public_key())},
                                           {"cnonce", b64::encode(std::string(16, 'n'))}}
@@ -204,7 +209,7 @@ TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
   std::snprintf(size, sizeof(size), "%zx\r\n", body.size());
   ASSERT_TRUE(peer.send(hello_head("Transfer-Encoding: chunked\r\nConnection: close\r\n") + size + body +
                         "\r\n0\r\n\r\n"));
-  EXPECT_EQ(status_of(peer.read_until_closed()), 200);
+  EXPECT_EQ(status_of(peer.read_until_closed()), 411);
 }
 
 TEST_F(HostilePeers, AnEndlessChunkedBodyDoesNotGrowTheProcess) {
@@ -225,8 +230,8 @@ TEST_F(HostilePeers, AnEndlessChunkedBodyDoesNotGrowTheProcess) {
   done = true;
   peer.end_writing();
   sender.join();
-  EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
-  // The mebibyte kept and the reads in flight; reading the body whole would have been 256 MiB.
+  EXPECT_EQ(status_of(answer), 411) << answer.substr(0, 200);
+  // Refused at its head: reading the body whole would have been 256 MiB.
   EXPECT_LT(peak_rss_kib(), before + 48 * 1024);
 }
 
@@ -334,15 +339,19 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
   } cases[] = {
       {"two differing lengths", hello_head("Content-Length: 2\r\nContent-Length: 3\r\n") + "{}", 400},
       {"a chunk size that is no number",
-       hello_head("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n", 400},
+       hello_head("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n", 411},
       {"an unknown transfer coding", hello_head("Transfer-Encoding: gzip\r\n") + "{}", 400},
       {"a head past 16 KiB",
        "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(20 << 10, 'a') + "\r\n\r\n",
        431},
       {"no request line", "\r\n\r\n", 408},
-      {"a body on the information route",
+      {"a chunked body on the information route",
        "POST /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
            chunked(2 << 20, 64 << 10),
+       411},
+      {"a body on the information route",
+       "POST /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n\r\n" +
+           std::string(64 << 10, ' '),
        405},
   };
   for (const auto& c : cases) {
@@ -422,9 +431,9 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
   };
   std::vector<Case> cases = {
       {"chunked and a space", rpc_with("Transfer-Encoding: chunked \r\n", "0\r\n\r\n"),
-       "HTTP/1.1 400 Bad Request"},
+       "HTTP/1.1 411 Length Required"},
       {"chunked and a tab", rpc_with("Transfer-Encoding: chunked\t\r\n", "0\r\n\r\n"),
-       "HTTP/1.1 400 Bad Request"},
+       "HTTP/1.1 411 Length Required"},
       {"a comma before chunked", rpc_with("Transfer-Encoding: ,chunked\r\n", "0\r\n\r\n"),
        "HTTP/1.1 400 Bad Request"},
       {"a comma after chunked", rpc_with("Transfer-Encoding: chunked,\r\n", "0\r\n\r\n"),
@@ -567,6 +576,8 @@ TEST_F(HostilePeers, EveryRefusalIsJsonWithASentenceThePhoneCanShow) {
       "Failed to buffer the request body: the body is larger than 1048576 bytes";
   constexpr std::string_view kBodyLate =
       "Failed to buffer the request body: the request did not arrive in time";
+  constexpr std::string_view kChunked =
+      "Failed to read the request head: a chunked body is not taken; send the body with a Content-Length";
   const struct {
     const char* name;
     std::string request;
@@ -586,8 +597,16 @@ TEST_F(HostilePeers, EveryRefusalIsJsonWithASentenceThePhoneCanShow) {
       {"JSON that is no hello", post("/link/hello", "application/json", R"({"v":1,"cpub":""})"), 422,
        "Failed to deserialize the JSON body into the target type: missing field `cnonce`", 0},
       {"a declared body past the limit", hello_head("Content-Length: 2097152\r\n"), 413, kTooLarge, 0},
+      // libmicrohttpd would answer a broken chunk itself, in HTML: a chunked body is refused first.
       {"a chunked body past the limit",
-       hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), 413, kTooLarge, 0},
+       hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), 411, kChunked, 0},
+      {"a chunk size that is no number",
+       hello_head("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n", 411, kChunked, 0},
+      {"a chunk then garbage", hello_head("Transfer-Encoding: chunked\r\n") + "2\r\n{}\r\ngarbage\r\n\r\n",
+       411, kChunked, 0},
+      {"an 18-digit chunk size",
+       hello_head("Transfer-Encoding: chunked\r\n") + "100000000000000000\r\n{}\r\n0\r\n\r\n", 411, kChunked,
+       0},
       {"a small body that never comes", hello_head("Content-Length: 20\r\n"), 408, kBodyLate, 1},
       {"a large body that stops coming", hello_head("Content-Length: 65536\r\n") + "{\"v\":1", 408, kBodyLate,
        1},
@@ -601,6 +620,30 @@ TEST_F(HostilePeers, EveryRefusalIsJsonWithASentenceThePhoneCanShow) {
     const std::string answer = answer_to(port(), c.request);
     expect_shown_refusal(answer, c.status, c.retry_after, c.sentence);
   }
+}
+
+// An address holding as many places as it may is told, like every connection without a place, when
+// to try again.
+TEST_F(HostilePeers, AnAddressAtItsLimitIsToldToTryAgainInAMoment) {
+  run_.reset();
+  http::Limits limits;
+  limits.max_connections_per_address = 2;
+  start_with(limits);
+  std::string answer;
+  // Two bodies on their way hold both places, too young to be given up, when the third comes: until
+  // a try finds them so.
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    std::vector<std::unique_ptr<RawPeer>> holders;
+    for (int i = 0; i < 2; ++i) {
+      holders.push_back(std::make_unique<RawPeer>(port()));
+      holders.back()->send(rpc_head(64 * 1024));
+    }
+    answer = answer_to(port(), "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    return status_of(answer) == 503;
+  }));
+  expect_shown_refusal(answer, 503, 1,
+                       "No place for this connection: this address already holds 2 connections, as many as "
+                       "it may; try again in a moment");
 }
 
 // A clock whose sleeps last until they are stopped: a parked answer's time never comes, and a test
@@ -731,6 +774,73 @@ TEST_F(HostilePeers, TheLinkAnswersAgainOnceABurstOfHeadsAndPreflightsHasGone) {
   LinkPeer peer(port());
   EXPECT_EQ(peer.hello(kCode).status, 200);
   EXPECT_EQ(peer.call("get_characters").status, 200);
+}
+
+// Heads whose bodies never come, one from each of more machines than may wait, each opened again as
+// soon as it goes: one such head a machine ties every one, yet they give way to newcomers pairing,
+// each from a machine never seen, and to the paired peer whatever the shape of its calls.
+TEST_F(HostilePeers, HeadsWhoseBodiesNeverComeGiveWayToThePeerAndToNewcomers) {
+  namespace attack = tovik_sf_test::link_attack;
+  using Kind = attack::ConnectionLoad::Kind;
+  const struct {
+    const char* name;
+    Kind kind;
+    int machines;
+    std::vector<std::chrono::milliseconds> gaps;  // the paired peer's, between head and body
+  } cases[] = {
+      {"320 machines, a byte of the body every 100 ms; calls split by 30 ms",
+       Kind::SlowBody,
+       320,
+       {std::chrono::milliseconds(30)}},
+      {"1,000 machines, nothing after the head; calls whole", Kind::Bodiless, 1000, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    attack::Shapes shapes;
+    shapes.gaps = c.gaps;
+    shapes.newcomers_from = 100'000;
+    run_.reset();
+    start_with({}, true);
+    LinkPeer peer(port());
+    ASSERT_EQ(peer.hello(kCode).status, 200);
+    ASSERT_EQ(peer.call("get_characters").status, 200);
+    attack::ConnectionLoad heads(port(), c.kind, c.machines, 1, 1000);
+    ASSERT_TRUE(tovik_sf_test::wait_for([&] { return heads.connections() >= c.machines + 64; },
+                                        std::chrono::seconds(60)));
+    const auto figures = attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000),
+                                              std::chrono::milliseconds(0), {10, 3}, shapes);
+    heads.stop();
+    for (const auto& [what, count] : figures.failures)
+      if (what != "call late") ADD_FAILURE() << what << ": " << count;
+    EXPECT_EQ(figures.answered, figures.calls);
+    EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
+  }
+}
+
+// A paired peer that makes its connection ahead of its call, or whose first segment is lost and sent
+// again, amid idle connections from a thousand machines opened again as soon as they go: its
+// address holds a paired session, theirs none, so theirs give way, never its.
+TEST_F(HostilePeers, APairedAddresssConnectionIsNotPushedOutForIdleOnesOfAddressesHoldingNone) {
+  namespace attack = tovik_sf_test::link_attack;
+  run_.reset();
+  start_with({}, true);
+  LinkPeer peer(port());
+  ASSERT_EQ(peer.hello(kCode).status, 200);
+  ASSERT_EQ(peer.call("get_characters").status, 200);
+  attack::ConnectionLoad idle(port(), attack::ConnectionLoad::Kind::Idle, 1000, 4, 1000);
+  ASSERT_TRUE(
+      tovik_sf_test::wait_for([&] { return idle.connections() >= 4000 + 256; }, std::chrono::seconds(60)));
+  attack::Shapes shapes;
+  shapes.late = {std::chrono::milliseconds(10), std::chrono::milliseconds(30),
+                 std::chrono::milliseconds(300)};
+  const auto figures = attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000),
+                                            std::chrono::milliseconds(0), {9, 1}, shapes);
+  idle.stop();
+  for (const auto& [what, count] : figures.failures)
+    if (what != "call late") ADD_FAILURE() << what << ": " << count;
+  EXPECT_EQ(figures.answered, figures.calls);
+  EXPECT_EQ(figures.by_gap.size(), 3u);  // each lateness tried
+  EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
 }
 
 // A client that holds back even a small body until "100 Continue" gets it at once.

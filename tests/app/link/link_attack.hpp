@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,9 +226,10 @@ class LockoutAttack {
 //   - Get: one kept-alive GET /link/info, then nothing more.
 //   - Churn: connect and close at once.
 //   - SlowHead / SlowBody: a head, or a rpc body declared 4 KiB, one byte every 100 ms.
+//   - Bodiless: a rpc head declaring a body of 4 KiB, and nothing more.
 class ConnectionLoad {
  public:
-  enum class Kind { Idle, Get, Churn, SlowHead, SlowBody };
+  enum class Kind { Idle, Get, Churn, SlowHead, SlowBody, Bodiless };
   ConnectionLoad(std::uint16_t port, Kind kind, int addresses, int per_address, int first_address = 2,
                  int threads = 32) {
     machines_.start_shared(addresses, first_address, threads,
@@ -265,7 +267,7 @@ class ConnectionLoad {
         ++connections_;
         slot.sent = 0;
         if (kind == Kind::Get) send_all(slot.fd, get);
-        if (kind == Kind::SlowBody) send_all(slot.fd, body_head);
+        if (kind == Kind::SlowBody || kind == Kind::Bodiless) send_all(slot.fd, body_head);
         if (kind == Kind::Churn) {
           ::close(slot.fd);
           slot.fd = -1;
@@ -359,9 +361,11 @@ struct PeerFigures {
   long all_young = 0;
   // What went wrong, by step and status (0: no answer at all), and the slowest call.
   std::map<std::string, long> failures;
+  // The refusals among them, by step, status and the `error` sentence the server gave.
+  std::map<std::string, long> refusals;
   std::chrono::milliseconds slowest{0};
-  // Calls and those answered in time (within a second plus the gap), by the gap between head and
-  // body in milliseconds.
+  // Calls and those answered in time (within a second plus the gap), by the gap in milliseconds:
+  // between head and body, or between the connection and the call's first bytes.
   std::map<long, std::pair<long, long>> by_gap;
 };
 
@@ -369,10 +373,15 @@ struct PeerFigures {
 struct Shapes {
   // The head first and the body this much later, call after call in turn; none: as one write.
   std::vector<std::chrono::milliseconds> gaps;
+  // Instead: the whole call written this much after its connection was made, call after call in turn.
+  std::vector<std::chrono::milliseconds> late;
   // A browser's preflight on a connection of its own before each call.
   bool preflight = false;
   // Devices that pair from the newcomers' address at once, each hello before any first call.
   int devices = 1;
+  // Each newcomer from a machine of its own never seen before, machine `newcomers_from` on; 0:
+  // every one from 127.0.0.1.
+  int newcomers_from = 0;
 };
 
 // How many calls and pairings a test needs to judge: they go on past the length until made, since
@@ -390,13 +399,31 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
                                 std::chrono::milliseconds newcomer_pause = std::chrono::milliseconds(0),
                                 AtLeast at_least = {}, const Shapes& shapes = {}) {
   PeerFigures figures;
+  // Both the newcomers' thread and this one count.
+  std::mutex refusals_mutex;
+  const auto fail = [&](const std::string& what) {
+    std::lock_guard lock(refusals_mutex);
+    ++figures.failures[what];
+  };
+  const auto refused = [&](const std::string& step, const LinkReply& reply) {
+    if (reply.status == 0 || reply.status == 200) return;
+    const auto body = reply.json();
+    std::lock_guard lock(refusals_mutex);
+    ++figures.refusals[step + " " + std::to_string(reply.status) + ": " +
+                       (body.is_object() && body.contains("error") && body["error"].is_string()
+                            ? body["error"].get<std::string>()
+                            : std::string("(no sentence)"))];
+  };
   const auto end = std::chrono::steady_clock::now() + length;
   std::thread newcomers([&] {
     auto next = std::chrono::steady_clock::now();
+    int machine = shapes.newcomers_from;
     while (std::chrono::steady_clock::now() < end || figures.pairings < at_least.pairings) {
       std::vector<std::unique_ptr<LinkPeer>> said_hello;
+      if (shapes.newcomers_from > 0) ++machine;
       for (int device = 0; device < std::max(1, shapes.devices); ++device) {
         auto newcomer = std::make_unique<LinkPeer>(port);
+        if (shapes.newcomers_from > 0) newcomer->send_from(machine_address(machine));
         ++figures.pairings;
         const auto said = newcomer->hello(code);
         const int hello = said.status;
@@ -406,15 +433,18 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
         if (hello == 200)
           said_hello.push_back(std::move(newcomer));
         else if (hello != 429)
-          ++figures.failures["hello " + std::to_string(hello)];
+          fail("hello " + std::to_string(hello));
+        if (hello != 429) refused("hello", said);
       }
       if (!said_hello.empty()) std::this_thread::sleep_for(newcomer_pause);
       for (const auto& newcomer : said_hello) {
-        const int first = newcomer->call("get_characters").status;
+        const auto first_reply = newcomer->call("get_characters");
+        refused("first call", first_reply);
+        const int first = first_reply.status;
         if (first == 200)
           ++figures.paired;
         else
-          ++figures.failures["first call " + std::to_string(first)];
+          fail("first call " + std::to_string(first));
       }
       next += std::chrono::seconds(1);
       // A pause of a second or more puts the next one right behind.
@@ -424,13 +454,20 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
   });
   auto next = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < end || figures.calls < at_least.calls) {
-    const auto gap = shapes.gaps.empty()
-                         ? std::chrono::milliseconds(0)
-                         : shapes.gaps[static_cast<std::size_t>(figures.calls) % shapes.gaps.size()];
+    const auto turn = [&](const std::vector<std::chrono::milliseconds>& in_turn) {
+      return in_turn.empty() ? std::chrono::milliseconds(0)
+                             : in_turn[static_cast<std::size_t>(figures.calls) % in_turn.size()];
+    };
+    const auto late = turn(shapes.late);
+    const auto gap = shapes.late.empty() ? turn(shapes.gaps) : late;
     const auto start = std::chrono::steady_clock::now();
-    const int status = shapes.gaps.empty() && !shapes.preflight
-                           ? peer.call("get_characters").status
-                           : peer.call_shaped("get_characters", gap, shapes.preflight).status;
+    const auto reply =
+        shapes.gaps.empty() && shapes.late.empty() && !shapes.preflight
+            ? peer.call("get_characters")
+            : peer.call_shaped("get_characters", shapes.late.empty() ? gap : std::chrono::milliseconds(0),
+                               shapes.preflight, late);
+    refused("call", reply);
+    const int status = reply.status;
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const bool ok = status == 200;
@@ -438,7 +475,7 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
     auto& of_gap = figures.by_gap[gap.count()];
     ++of_gap.first;
     of_gap.second += in_time;
-    if (!in_time) ++figures.failures[ok ? "call late" : "call " + std::to_string(status)];
+    if (!in_time) fail(ok ? "call late" : "call " + std::to_string(status));
     figures.slowest = std::max(figures.slowest, took);
     ++figures.calls;
     figures.answered += ok;
