@@ -1,10 +1,11 @@
 // The bot engine's own cost: one cycle over a module pass whose modules do nothing (the update
 // answered at once, every wait passing at once), and 50 and 200 bots cycling against loopback fake game
 // servers (CPU per cycle, the bots' threads apart from the fakes', after a warm-up; memory per bot;
-// the longest pause of any bot).
+// the longest pause of any bot; the fewest requests a bot had answered against the median bot's).
 
 #include <benchmark/benchmark.h>
 
+#include <fmt/format.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
@@ -15,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/registries/registries.hpp"
@@ -198,9 +201,12 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
         options.only_extra_ca = true;
       });
     }
-    auto opened = tovik_sf_core::session::open_direct_session(
-        {}, tovik_sf_fake::FakeWorld::kUser, tovik_sf_fake::FakeWorld::kPassword,
-        tovik_sf_fake::FakeWorld::kOfficialHost, {&login_clock, &random});
+    // A character of its own, as every bot of the program has: bots of one character would share
+    // its files (statistics, fight history) and wait for each other's saves.
+    const std::string user = fmt::format("{}{}", tovik_sf_fake::FakeWorld::kUser, i);
+    auto opened = tovik_sf_core::session::open_direct_session({}, user, tovik_sf_fake::FakeWorld::kPassword,
+                                                              tovik_sf_fake::FakeWorld::kOfficialHost,
+                                                              {&login_clock, &random});
     if (!opened) {
       state.SkipWithError("a login failed");
       return;
@@ -212,6 +218,24 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
   BotConfig config;
   config.humanize_enabled = false;
   tovik_sf_lib::AppState app;
+  // Each bot's answered requests, to see whether some bots get far fewer turns than the others.
+  std::map<const tovik_sf_core::session::Session*, std::atomic<std::uint64_t>> answered_by_bot;
+  for (const auto& slot : slots)
+    answered_by_bot[slot->session.get()];
+  engine::hooks().send = [&answered_by_bot](tovik_sf_core::session::Session& session,
+                                            const tovik_sf_core::command::Command& command,
+                                            std::stop_token stop) -> std::expected<void, GameError> {
+    auto sent = session.send_command(command, stop);
+    if (!sent) return std::unexpected(sent.error());
+    answered_by_bot.at(&session).fetch_add(1, std::memory_order_relaxed);
+    return {};
+  };
+  const auto answered_each = [&answered_by_bot] {
+    std::vector<std::uint64_t> counts;
+    for (const auto& [session, count] : answered_by_bot)
+      counts.push_back(count.load());
+    return counts;
+  };
   const auto requests_answered = [&servers] {
     std::uint64_t total = 0;
     for (const auto& server : servers)
@@ -242,6 +266,7 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     const double cpu_before = cpu_seconds();
     const double bots_cpu_before = bots_cpu_seconds(bots);
     const std::uint64_t requests_before = requests_answered();
+    const auto each_before = answered_each();
     for (auto& clock : clocks)
       clock->measure_from_now();
     // Long enough for many saves of the shared registries (the module habits save every 200 runs).
@@ -249,6 +274,9 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     const double cpu = cpu_seconds() - cpu_before;
     const double bots_cpu = bots_cpu_seconds(bots) - bots_cpu_before;
     const auto cycles = static_cast<double>(requests_answered() - requests_before);
+    auto each = answered_each();
+    for (std::size_t i = 0; i < each.size(); ++i)
+      each[i] -= each_before[i];
     std::chrono::nanoseconds longest_pause{0};
     for (auto& clock : clocks)
       longest_pause = std::max(longest_pause, clock->longest_gap());
@@ -265,7 +293,12 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     state.counters["kib_per_bot"] = static_cast<double>(rss_running - rss_before) / kBots;
     // The longest real time any bot went without reaching its next sleep (goal: under 1 s).
     state.counters["longest_pause_ms"] = std::chrono::duration<double, std::milli>(longest_pause).count();
+    // The bot with the fewest answered requests against the median bot (goal: at least 0.8).
+    std::sort(each.begin(), each.end());
+    const double median = each.empty() ? 0 : static_cast<double>(each[each.size() / 2]);
+    state.counters["weakest_over_median"] = median > 0 ? static_cast<double>(each.front()) / median : 0;
   }
+  engine::hooks() = {};
   tovik_sf_core::http::set_test_adjustment({});
 }
 BENCHMARK(BM_EngineBotsAgainstTheFakeServers)

@@ -71,6 +71,15 @@ void append_rfc3339(std::string& out, LocalDateTime local, const date::time_zone
       out, info.result == date::local_info::ambiguous ? info.second.offset : info.first.offset, true);
 }
 
+std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant,
+                                const date::time_zone* zone) {
+  const auto info = zone->get_info(std::chrono::floor<std::chrono::seconds>(instant));
+  std::string text;
+  rfc3339_append_date_time(text, instant.time_since_epoch() + info.offset);
+  rfc3339_append_offset(text, info.offset, true);
+  return text;
+}
+
 std::string datetime_to_rfc3339(LocalDateTime local, const date::time_zone* zone) {
   std::string text;
   append_rfc3339(text, local, zone);

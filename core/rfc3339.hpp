@@ -18,6 +18,10 @@ enum class ZeroOffset { z, plus_zero };
 // a fraction only when not zero, with the fewest of 3, 6 or 9 digits that hold it.
 std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant,
                                 ZeroOffset zero = ZeroOffset::z);
+// An instant as the wall-clock time of `zone` with the offset it has then ("Z" for a zero one): unlike
+// a local time, never in doubt at a change of the clocks.
+std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant,
+                                const date::time_zone* zone);
 // A local wall-clock time with the offset `zone` has at that time: "Z" for a zero offset, else
 // "+hh:mm"/"-hh:mm". The state keeps no instant, so a time in the hour shown twice at a daylight-saving
 // change takes the earlier offset, and a time the clock skips takes the offset before the gap. Callers

@@ -443,15 +443,56 @@ std::vector<BattleRecord> read_file(const std::filesystem::path& folder, std::st
   return list ? std::move(*list) : std::vector<BattleRecord>{};
 }
 
+namespace history_hooks {
+void (*after_read)() = nullptr;
+}
+
+namespace {
+
+// The stored list of `file`, whose lock the caller holds; what does not read is kept aside.
+std::vector<BattleRecord> history_read_held(const std::filesystem::path& folder,
+                                            std::string_view character_key,
+                                            const std::filesystem::path& file) {
+  std::error_code error;
+  // An older version's name is read until the first flush writes the file under its own name.
+  if (!std::filesystem::exists(file, error)) {
+    auto list = history_load(history_legacy_path(folder, character_key));
+    return list ? std::move(*list) : std::vector<BattleRecord>{};
+  }
+  const auto text = files::read_file_held(file, kMaxFileBytes, files::OnUnreadable::KeepAside);
+  if (!text) return {};
+  auto parsed = BattleRecord::deserialize(*text);
+  if (parsed) return std::move(*parsed);
+  std::filesystem::path bad = file;
+  bad += ".bad";
+  std::filesystem::rename(file, bad, error);  // kept aside, never overwritten with less
+  return {};
+}
+
+// records_for for a caller that holds the file's lock.
+std::vector<BattleRecord> history_records_held(const std::filesystem::path& folder,
+                                               std::string_view character_key,
+                                               const std::filesystem::path& file) {
+  auto& c = history_cache();
+  std::lock_guard lock(c.lock);
+  if (auto it = c.lists.find(character_key); it != c.lists.end()) return it->second;
+  auto list = history_read_held(folder, character_key, file);
+  if (history_hooks::after_read != nullptr) history_hooks::after_read();
+  c.lists.insert_or_assign(std::string(character_key), list);
+  return list;
+}
+
+}  // namespace
+
 std::vector<BattleRecord> records_for(const std::filesystem::path& folder, std::string_view character_key) {
   {
     auto& c = history_cache();
     std::lock_guard lock(c.lock);
     if (auto it = c.lists.find(character_key); it != c.lists.end()) return it->second;
   }
-  auto list = read_file(folder, character_key);
-  cache_put(character_key, list);
-  return list;
+  const auto file = path(folder, character_key);
+  files::FileLock lock(file);
+  return history_records_held(folder, character_key, file);
 }
 
 void cache_put(std::string_view character_key, std::vector<BattleRecord> records) {
@@ -525,7 +566,7 @@ bool amend_scrapbook(const std::filesystem::path& folder, std::string_view chara
   }
   const auto file = path(folder, character_key);
   files::FileLock lock(file);
-  auto list = records_for(folder, character_key);
+  auto list = history_records_held(folder, character_key, file);
   if (!history_amend(list, n, since)) return false;
   if (files::replace_file(file, BattleRecord::serialize(list))) cache_put(character_key, std::move(list));
   return true;

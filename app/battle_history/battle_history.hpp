@@ -109,7 +109,8 @@ std::vector<BattleRecord> take_pending(std::string_view character_key);
 std::filesystem::path path(const std::filesystem::path& folder, std::string_view character_key);
 // The stored list from the file (an old-named file when it is missing); empty when none reads.
 std::vector<BattleRecord> read_file(const std::filesystem::path& folder, std::string_view character_key);
-// The stored list through the cache.
+// The stored list through the cache. A list not cached yet is read under the file's lock and then
+// the cache's, the order a flush takes them, so no flush lands between the read and the caching.
 std::vector<BattleRecord> records_for(const std::filesystem::path& folder, std::string_view character_key);
 void cache_put(std::string_view character_key, std::vector<BattleRecord> records);
 void clear_cache();
@@ -126,5 +127,10 @@ bool amend_scrapbook(const std::filesystem::path& folder, std::string_view chara
                      TimePoint now);
 
 void reset_for_testing();
+
+// Tests only: called after records_for read a list from the file, before it caches it.
+namespace history_hooks {
+extern void (*after_read)();
+}
 
 }  // namespace tovik_sf_lib::battle_history

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/dispatch/bridge.hpp"
+#include "core/json/reader.hpp"
 
 namespace tovik_sf_lib::dispatch {
 
@@ -60,6 +61,11 @@ std::string missing_key_text(std::string_view command, std::string_view key) {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view why) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, why);
+}
+
+nlohmann::json repeated_key_mark(std::string_view key) {
+  const std::string why = tovik_sf_core::json::duplicate_field(quoted_arg(key));
+  return nlohmann::json::binary(std::vector<std::uint8_t>(why.begin(), why.end()));
 }
 
 template <>

@@ -41,6 +41,14 @@ struct Text {};
 // A column handed to the body as sent, for a value of varying shape (a configuration, settings):
 // read as a `const nlohmann::json*` into the arguments, valid while they are.
 struct Json {};
+// A Json column read as a record that takes each key once (its Part refuses a key given twice). The
+// tree keeps a repeated key's later value, as every other argument wants, so the page-message
+// reader replaces such an argument by a mark that holds the refusal (see `repeated_key_mark`).
+struct Record {};
+
+// The mark of a Record argument in which the page gave a key twice: a binary value, which no JSON
+// text can hold, carrying the reader's words ("duplicate field `x`").
+nlohmann::json repeated_key_mark(std::string_view key);
 
 // How a column of commands.def is read: `required` (absent fails with the missing-key text),
 // `optional` (absent or null is nothing: a std::optional, or a null Json pointer) and `if_sent` (a
@@ -120,6 +128,18 @@ struct ColumnValue<Json> {
 
 // The member a column is read into: its value, an optional one, or a Json pointer (null for
 // nothing).
+template <>
+struct ColumnValue<Record> {
+  using type = const nlohmann::json*;
+  static std::expected<const nlohmann::json*, std::string> convert(const nlohmann::json& value) {
+    if (value.is_binary()) {
+      const auto& bytes = value.get_binary();
+      return std::unexpected(std::string(bytes.begin(), bytes.end()));
+    }
+    return &value;
+  }
+};
+
 template <typename Type, typename Rule>
 struct ColumnMember {
   using type = typename ColumnValue<Type>::type;
@@ -130,6 +150,10 @@ struct ColumnMember<Type, column::optional> {
 };
 template <>
 struct ColumnMember<Json, column::optional> {
+  using type = const nlohmann::json*;
+};
+template <>
+struct ColumnMember<Record, column::optional> {
   using type = const nlohmann::json*;
 };
 template <typename Type, typename Rule>

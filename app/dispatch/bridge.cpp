@@ -1,15 +1,43 @@
 #include "app/dispatch/bridge.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/page_message.hpp"
 #include "core/json/dom.hpp"
 
 namespace tovik_sf_lib::dispatch {
+
+namespace {
+
+// A key given twice keeps its later value, as the settings and configurations want; an argument
+// of a Record column (a record that takes each key once) becomes the mark its column refuses, for
+// the first key repeated among its own members.
+void mark_repeated_record_keys(nlohmann::json& message,
+                               const std::vector<tovik_sf_core::json::RepeatedKey>& repeated) {
+  const auto name = message.find("cmd");
+  const auto args = message.find("args");
+  if (name == message.end() || !name->is_string() || args == message.end() || !args->is_object()) return;
+  const CommandRow* row = find_command_row(name->get_ref<const std::string&>());
+  if (row == nullptr) return;
+  for (const auto& repeat : repeated) {
+    if (repeat.path.size() != 2 || repeat.path[0] != "args") continue;
+    const auto& key = repeat.path[1];
+    const bool record = std::any_of(row->columns.begin(), row->columns.end(), [&](const ArgColumn& column) {
+      return column.keys_once && column.key == key;
+    });
+    const auto value = args->find(key);
+    if (!record || value == args->end() || value->is_binary()) continue;
+    *value = repeated_key_mark(repeat.key);
+  }
+}
+
+}  // namespace
 
 std::expected<nlohmann::json, std::string> parse_page_message(std::string_view text) {
   if (text.size() > kMaxPageMessageBytes)
@@ -18,11 +46,14 @@ std::expected<nlohmann::json, std::string> parse_page_message(std::string_view t
   // its size.
   const std::string over_budget =
       fmt::format("it would take more than {} bytes of memory per byte", kPageMessageTreeBytesPerByte);
+  std::vector<tovik_sf_core::json::RepeatedKey> repeated;
   auto body = tovik_sf_core::json::parse_tree(
       text, {.max_tree_bytes = kPageMessageTreeBytesPerByte * text.size() + kPageMessageTreeAllowance,
-             .over_budget = over_budget});
+             .over_budget = over_budget,
+             .repeated_keys = &repeated});
   if (!body) return std::unexpected(fmt::format("Invalid message: {}", body.error().to_string()));
   if (!body->is_object()) return std::unexpected("Invalid message");
+  if (!repeated.empty()) mark_repeated_record_keys(*body, repeated);
   return std::move(*body);
 }
 

@@ -27,7 +27,8 @@ inline constexpr std::size_t kMaxPageMessageBytes = 32u << 20;
 // object, or of a shape whose tree would take more than a small multiple of its size, it fails with
 // the text the page is answered. The text is read once, by the strict reader, straight into the tree
 // (see tovik_sf_core::json::read_tree): the size is checked first, the depth and the tree's cost as
-// it is built, so no recursive walk ever meets a hostile shape.
+// it is built, so no recursive walk ever meets a hostile shape. A key given twice keeps its later
+// value, except inside an argument of a Record column, which its column then refuses.
 std::expected<nlohmann::json, std::string> parse_page_message(std::string_view text);
 
 class Bridge {

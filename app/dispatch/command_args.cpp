@@ -26,7 +26,8 @@ namespace tovik_sf_lib::dispatch {
 namespace {
 
 namespace row_columns {
-#define TSF_ARG(member, key, type, rule) ArgColumn{key, column_kind<type>(), ColumnRule::rule},
+#define TSF_ARG(member, key, type, rule) \
+  ArgColumn{key, column_kind<type>(), ColumnRule::rule, std::is_same_v<type, Record>},
 #define TSF_COMMAND(name, kind, body, link, columns) \
   constexpr ArgColumn name[] = {TSF_COLUMNS columns ArgColumn{}};
 #include "app/dispatch/commands.def"

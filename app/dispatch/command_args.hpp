@@ -55,7 +55,7 @@ enum class ColumnKind { text, boolean, integer, number, integers, json };
 template <typename Type>
 constexpr ColumnKind column_kind() {
   using Value = typename ColumnValue<Type>::type;
-  if constexpr (std::is_same_v<Type, Json>) {
+  if constexpr (std::is_same_v<Type, Json> || std::is_same_v<Type, Record>) {
     return ColumnKind::json;
   } else if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, DocumentText>) {
     return ColumnKind::text;
@@ -77,6 +77,7 @@ struct ArgColumn {
   std::string_view key;
   ColumnKind kind;
   ColumnRule rule;
+  bool keys_once = false;  // a Record: a key given twice inside it refuses it
 };
 
 // Which commands a paired peer may call over the link, and how it answers: `no_link` (refused),

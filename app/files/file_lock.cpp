@@ -20,6 +20,15 @@ std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& path) {
 
 }  // namespace
 
-FileLock::FileLock(const std::filesystem::path& path) : mutex_(mutex_for(path)), lock_(*mutex_) {}
+namespace file_lock_hooks {
+void (*contended)(const std::filesystem::path& path) = nullptr;
+}
+
+FileLock::FileLock(const std::filesystem::path& path)
+    : mutex_(mutex_for(path)), lock_(*mutex_, std::try_to_lock) {
+  if (lock_.owns_lock()) return;
+  if (file_lock_hooks::contended != nullptr) file_lock_hooks::contended(path);
+  lock_.lock();
+}
 
 }  // namespace tovik_sf_lib::files

@@ -24,4 +24,10 @@ class FileLock {
   std::unique_lock<std::mutex> lock_;
 };
 
+// Tests only: called with the path when a FileLock finds it held and is about to wait, so a test can
+// see that a writer waits for a reader without sleeping.
+namespace file_lock_hooks {
+extern void (*contended)(const std::filesystem::path& path);
+}
+
 }  // namespace tovik_sf_lib::files

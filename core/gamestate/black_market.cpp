@@ -181,6 +181,31 @@ std::optional<LocalDateTime> mixed_category_refresh_at(const std::vector<BlackMa
   return std::nullopt;
 }
 
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> refresh_instant(
+    const BlackMarket& market, const BlackMarketCategory& category) {
+  using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
+  if (!category.refresh_at) return std::nullopt;
+  const auto* zone = local_time_zone();
+  if (!market.read_at) {
+    return Instant{
+        zone->to_sys(date::local_time<std::chrono::nanoseconds>{category.refresh_at->time_since_epoch()},
+                     date::choose::latest)
+            .time_since_epoch()};
+  }
+  // refresh_at is read_at plus the seconds on the wall clock's scale: the difference is the seconds.
+  const auto receipt = zone->to_sys(
+      date::local_time<std::chrono::nanoseconds>{market.read_at->time_since_epoch()}, date::choose::earliest);
+  return Instant{receipt.time_since_epoch()} + (*category.refresh_at - *market.read_at);
+}
+
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> mixed_category_refresh_instant(
+    const BlackMarket& market) {
+  for (const auto& c : market.categories) {
+    if (c.identifier == "BlackMarketMixed") return refresh_instant(market, c);
+  }
+  return std::nullopt;
+}
+
 void bump_offer_counter(std::vector<BlackMarketOffer>& offers, std::string_view identifier) {
   for (auto& o : offers) {
     if (o.identifier != identifier) continue;

@@ -101,6 +101,14 @@ struct BlackMarket {
 };
 
 std::optional<LocalDateTime> mixed_category_refresh_at(const std::vector<BlackMarketCategory>& categories);
+// When a shelf is restocked: the receipt's instant (read_at read as the earlier of a repeated hour,
+// as it was taken) plus the restock seconds, so a change of the clocks in between moves nothing. A
+// shelf without a receipt time is read as its wall-clock time.
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> refresh_instant(
+    const BlackMarket& market, const BlackMarketCategory& category);
+// The same for the shelf "BlackMarketMixed"; none without one.
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> mixed_category_refresh_instant(
+    const BlackMarket& market);
 void bump_offer_counter(std::vector<BlackMarketOffer>& offers, std::string_view identifier);
 
 }  // namespace tovik_sf_core::gamestate

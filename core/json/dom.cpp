@@ -1,7 +1,9 @@
 #include "core/json/dom.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +19,42 @@ constexpr std::string_view kTreeEofValue = "EOF while parsing a value";
 constexpr std::string_view kTreeEofList = "EOF while parsing a list";
 constexpr std::string_view kTreeEofObject = "EOF while parsing an object";
 constexpr std::size_t kLinearKeys = 16;
+
+// Where the innermost open container sits: each open value found in its parent. Only a repeated
+// key asks, so the reading itself keeps no path.
+template <class Tree>
+std::vector<std::string> tree_path(const std::vector<Tree*>& open) {
+  std::vector<std::string> path;
+  for (std::size_t i = 1; i < open.size(); ++i) {
+    const Tree& parent = *open[i - 1];
+    if (parent.is_array()) {
+      const auto& elements = parent.template get_ref<const typename Tree::array_t&>();
+      path.push_back(std::to_string(static_cast<std::size_t>(open[i] - elements.data())));
+      continue;
+    }
+    for (const auto& [key, value] : parent.items()) {
+      if (&value != open[i]) continue;
+      path.push_back(key);
+      break;
+    }
+  }
+  return path;
+}
+
+// Notes `key` repeated in the innermost open object, forgetting what was noted inside the value
+// it replaces.
+template <class Tree>
+void note_repeated_key(std::vector<RepeatedKey>& noted, const std::vector<Tree*>& open,
+                       const std::string& key) {
+  RepeatedKey repeat{tree_path(open), key};
+  auto inside = repeat.path;
+  inside.push_back(key);
+  std::erase_if(noted, [&](const RepeatedKey& earlier) {
+    return earlier.path.size() >= inside.size() &&
+           std::equal(inside.begin(), inside.end(), earlier.path.begin());
+  });
+  noted.push_back(std::move(repeat));
+}
 
 template <class Tree>
 Tree tree_number(const Number& n) {
@@ -192,6 +230,7 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
       }
       if (at) {
         if (limits.refuse_repeated_keys) return std::unexpected(in.error(duplicate_field(key)));
+        if (limits.repeated_keys != nullptr) note_repeated_key(*limits.repeated_keys, open, key);
         members.begin()[*at].second = nullptr;
         return &members.begin()[*at].second;
       }
@@ -199,8 +238,10 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
       members.emplace_back(std::move(key), nullptr);
       return &members.back().second;
     } else {
-      if (limits.refuse_repeated_keys && object.contains(key))
-        return std::unexpected(in.error(duplicate_field(key)));
+      if ((limits.refuse_repeated_keys || limits.repeated_keys != nullptr) && object.contains(key)) {
+        if (limits.refuse_repeated_keys) return std::unexpected(in.error(duplicate_field(key)));
+        note_repeated_key(*limits.repeated_keys, open, key);
+      }
       return &object[std::move(key)];
     }
   };

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,14 @@ struct TreeCosts {
   static std::size_t text(std::size_t length) { return length > kShortString ? length + 17 : 0; }
 };
 
+// A key given twice whose later value was kept: the keys (an array's element by its index in
+// decimal) from the root to the object that holds it, then the key.
+struct RepeatedKey {
+  std::vector<std::string> path;
+  std::string key;
+  bool operator==(const RepeatedKey&) const = default;
+};
+
 struct TreeLimits {
   // Each array or object takes one level; taking the last fails with "recursion limit exceeded".
   std::uint32_t depth_budget = kDefaultDepthBudget;
@@ -39,6 +48,9 @@ struct TreeLimits {
   // A key given twice in one object fails with "duplicate field `{}`", placed after its colon;
   // otherwise the later value is kept.
   bool refuse_repeated_keys = false;
+  // When set (and repeated keys are not refused), each key given twice is noted here in text
+  // order; one inside a value that a later repeat replaced is dropped, as its value is.
+  std::vector<RepeatedKey>* repeated_keys = nullptr;
 };
 
 // Reads one value at the reader's position, without recursion. Errors are worded and placed as

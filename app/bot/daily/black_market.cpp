@@ -134,12 +134,11 @@ std::string market_shelf_line(const BlackMarketOffer& offer) {
                      content, cost, offer.bought, offer.limit);
 }
 
-std::optional<std::int64_t> market_instant(const std::optional<tovik_sf_core::LocalDateTime>& local) {
-  if (!local) return std::nullopt;
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(*local);
-  return std::chrono::floor<std::chrono::seconds>(tovik_sf_core::local_to_instant(seconds))
-      .time_since_epoch()
-      .count();
+// The mixed shelf's restock in Unix seconds.
+std::optional<std::int64_t> mixed_refresh_seconds(const BlackMarket& market) {
+  const auto instant = tovik_sf_core::gamestate::mixed_category_refresh_instant(market);
+  if (!instant) return std::nullopt;
+  return std::chrono::floor<std::chrono::seconds>(*instant).time_since_epoch().count();
 }
 
 constexpr std::array<std::string_view, 4> kBookFields = {"week_end", "spent", "next_read", "quiet_until"};
@@ -502,8 +501,7 @@ std::expected<void, tovik_sf_core::GameError> run_black_market(module_run::DayCo
   std::optional<BlackMarket> catalogue;
   if (day.state())
     if (auto known = books.black_market_offers(day.key, day.state())) {
-      const auto refresh =
-          market_instant(tovik_sf_core::gamestate::mixed_category_refresh_at(known->categories));
+      const auto refresh = mixed_refresh_seconds(*known);
       if (refresh && *refresh > now) catalogue = std::move(known);
     }
   if (!catalogue) {
@@ -531,8 +529,8 @@ std::expected<void, tovik_sf_core::GameError> run_black_market(module_run::DayCo
     catalogue = *day.state()->black_market;
   }
   books.remember_black_market_catalogue(day.key, *catalogue);
-  const auto mixed_local = tovik_sf_core::gamestate::mixed_category_refresh_at(catalogue->categories);
-  const auto mixed = market_instant(mixed_local);
+  const auto mixed_at = tovik_sf_core::gamestate::mixed_category_refresh_instant(*catalogue);
+  const auto mixed = mixed_refresh_seconds(*catalogue);
   if (!book.week_end || now >= *book.week_end) {
     book.spent = 0;
     book.week_end = mixed && *mixed > now ? *mixed : now + kWeekSeconds;
@@ -582,11 +580,10 @@ std::expected<void, tovik_sf_core::GameError> run_black_market(module_run::DayCo
           capped = fmt::format(" ({}: {})", black_market_offer_name(d.offer), purchase_reason_text(d.reason));
           break;
         }
-      if (mixed_local)
-        when = ", " +
-               date::format("%a %d.%m. %H:%M",
-                            date::local_time<std::chrono::minutes>{
-                                std::chrono::floor<std::chrono::minutes>(*mixed_local).time_since_epoch()});
+      if (mixed_at)
+        when =
+            ", " + date::format("%a %d.%m. %H:%M", tovik_sf_core::local_time_zone()->to_local(
+                                                       std::chrono::floor<std::chrono::minutes>(*mixed_at)));
       market_log().info(
           "Black market: nothing more to buy this week{}. Looking again when the offers change{}.", capped,
           when);

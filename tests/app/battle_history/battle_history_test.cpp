@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -236,6 +239,55 @@ TEST_F(BattleHistoryTest, OldNamesAreReadAndDifferentNamesNeverMeet) {
   EXPECT_TRUE(read_file(folder(), "s|a_b").empty());
 }
 
+// A flush that comes while the view reads the file for the cache: it waits for the read, so the cache
+// ends with the flushed fight rather than the list read before it.
+struct FlushDuringRead {
+  static inline std::mutex lock;
+  static inline std::condition_variable changed;
+  static inline bool flush_waits = false;
+  static inline bool flushed = false;
+  static inline std::filesystem::path file;
+  static inline std::function<void()> flush;
+  static inline std::jthread flusher;
+
+  static void contended(const std::filesystem::path& path) {
+    if (path != file) return;
+    std::lock_guard guard(lock);
+    flush_waits = true;
+    changed.notify_all();
+  }
+  // Runs once, between the read and the caching: the flush either lands or waits for the locks.
+  static void after_read() {
+    history_hooks::after_read = nullptr;
+    flusher = std::jthread([] {
+      flush();
+      std::lock_guard guard(lock);
+      flushed = true;
+      changed.notify_all();
+    });
+    std::unique_lock guard(lock);
+    changed.wait(guard, [] { return flush_waits || flushed; });
+  }
+};
+
+TEST_F(BattleHistoryTest, AFlushDuringTheViewsReadLeavesTheCacheCurrent) {
+  ASSERT_TRUE(append_records(folder(), key_, {new_record(BattleKind::Hellevator, "Hellevator", "A", true)}));
+  clear_cache();
+  FlushDuringRead::file = path(folder(), key_);
+  FlushDuringRead::flush = [&] {
+    append_records(folder(), key_, {new_record(BattleKind::Hellevator, "Hellevator", "B", false)});
+  };
+  files::file_lock_hooks::contended = &FlushDuringRead::contended;
+  history_hooks::after_read = &FlushDuringRead::after_read;
+  EXPECT_EQ(records_for(folder(), key_).size(), 1u) << "the list as it was read";
+  FlushDuringRead::flusher.join();
+  files::file_lock_hooks::contended = nullptr;
+  history_hooks::after_read = nullptr;
+  const auto cached = records_for(folder(), key_);
+  ASSERT_EQ(cached.size(), 2u);
+  EXPECT_EQ(cached.back().enemy_name, "B");
+}
+
 TEST_F(BattleHistoryTest, ScrapbookItemsAmendTheRecentFight) {
   auto fight = new_record(BattleKind::Scrapbook, "Scrapbook", "E", true);
   const auto made = fight.timestamp;
@@ -248,6 +300,7 @@ TEST_F(BattleHistoryTest, ScrapbookItemsAmendTheRecentFight) {
 
   ASSERT_TRUE(append_records(folder(), key_, waiting));
   EXPECT_FALSE(amend_scrapbook(folder(), key_, 1, made + 20min)) << "20 minutes later no fight qualifies";
+  clear_cache();  // as a retention sweep leaves it: the amendment reads the file it holds the lock of
   EXPECT_TRUE(amend_scrapbook(folder(), key_, 2, made + 14min));
   clear_cache();
   EXPECT_EQ(records_for(folder(), key_)[0].scrapbook_items, 6u);

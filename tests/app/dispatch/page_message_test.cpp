@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/dispatch/bridge.hpp"
+#include "app/dispatch/command_args.hpp"
 #include "tests/support/thread_names.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -51,6 +52,60 @@ TEST(PageMessages, ShapesThatWouldTakeManyTimesTheirSizeAreRefused) {
       EXPECT_TRUE(parsed.error().starts_with("Invalid message: ")) << parsed.error();
     }
   }
+}
+
+// A record argument that takes each key once refuses a key the page gave twice, with its column's
+// words; everywhere else the later value stands, as the settings' readers want.
+TEST(PageMessages, AKeyGivenTwiceRefusesOnlyTheArgumentsThatTakeEachKeyOnce) {
+  const struct {
+    const char* text;
+    const char* refusal;  // nothing: the arguments read
+  } cases[] = {
+      {R"({"cmd":"simulate_win_ratio","args":{"index":0,"iterations":10,)"
+       R"("request":{"target":"arena","with_companions":true,"target":"tower"}}})",
+       "invalid args `request` for command `simulate_win_ratio`: duplicate field `target`"},
+      {R"({"cmd":"simulate_battle","args":{"request":{"with_companions":true,"target":"arena",)"
+       R"("with_companions":true},"index":0}})",
+       "invalid args `request` for command `simulate_battle`: duplicate field `with_companions`"},
+      {R"({"cmd":"simulate_battle","args":{"index":0,"request":{"target":"arena","with_companions":true,)"
+       R"("note":1,"note":2}}})",
+       "invalid args `request` for command `simulate_battle`: duplicate field `note`"},
+      {R"({"cmd":"twitch_embed_sync","args":{"bounds":{"x":1,"y":2,"width":300,"height":200,"x":5}}})",
+       "invalid args `bounds` for command `twitch_embed_sync`: duplicate field `x`"},
+      {R"({"args":{"slot":1,"channel":"c","bounds":{"x":1,"y":2,"height":200,"width":300,"height":9}},)"
+       R"("cmd":"twitch_multi_sync"})",
+       "invalid args `bounds` for command `twitch_multi_sync`: duplicate field `height`"},
+      // An earlier argument's own error still comes first.
+      {R"({"cmd":"simulate_win_ratio","args":{"iterations":10,)"
+       R"("request":{"target":"arena","with_companions":true,"target":"tower"}}})",
+       "command simulate_win_ratio missing required key index"},
+      // The repeated record was itself replaced by a later one without repeats.
+      {R"({"cmd":"twitch_embed_sync","args":{"bounds":{"x":1,"x":2},"bounds":[1,2,300,200]}})", nullptr},
+      {R"({"cmd":"twitch_embed_sync","args":{"bounds":[{"x":1,"x":2},2,300,200]}})", nullptr},
+      {R"({"cmd":"save_app_settings","args":{"settings":{"keep_history":true,"keep_history":false}}})",
+       nullptr},
+      {R"({"cmd":"update_bot_config","args":{"index":0,"config":{"auto_quest":true,"auto_quest":false}}})",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto parsed = parse_page_message(c.text);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    const auto& name = (*parsed)["cmd"].get_ref<const std::string&>();
+    CommandContext call;
+    call.command = name;
+    const auto read = find_command_row(name)->check(call, (*parsed)["args"]);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(read.has_value()) << read.error().text;
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().text, c.refusal);
+    }
+  }
+  const auto settings =
+      parse_page_message(R"({"cmd":"save_app_settings","args":{"settings":{"a":1,"a":2}}})");
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ((*settings)["args"]["settings"]["a"], 2) << "the later value stands";
 }
 
 // The main thread of a test: posted tasks wait until the test runs them.

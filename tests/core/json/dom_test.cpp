@@ -218,6 +218,30 @@ TEST(JsonTree, AnOrderedTreeKeepsARepeatedKeyInItsFirstPlace) {
   }
 }
 
+// Where a repeat was met, for a reader that refuses one inside some values only; a repeat inside a
+// value that a later repeat replaced goes with that value.
+TEST(JsonTree, RepeatedKeysAreNotedWithThePathToTheirObject) {
+  using Noted = std::vector<RepeatedKey>;
+  const struct {
+    const char* text;
+    Noted noted;
+  } cases[] = {
+      {R"({"a":1,"b":{"c":[0,{"d":1,"d":2}]},"a":3})", {{{"b", "c", "1"}, "d"}, {{}, "a"}}},
+      {R"({"a":{"b":1,"b":2},"a":{"c":1}})", {{{}, "a"}}},
+      {R"([{"x":1},{"y":{"z":1,"z":2,"z":3}}])", {{{"1", "y"}, "z"}, {{"1", "y"}, "z"}}},
+      {R"({"a":1,"b":2})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Noted noted;
+    ASSERT_TRUE(parse_tree(c.text, {.repeated_keys = &noted}));
+    EXPECT_EQ(noted, c.noted);
+    Noted ordered;
+    ASSERT_TRUE(parse_tree<nlohmann::ordered_json>(c.text, {.repeated_keys = &ordered}));
+    EXPECT_EQ(ordered, c.noted);
+  }
+}
+
 // Repeated keys drawn at random against a list scanned member by member; the sizes straddle the
 // point at which an open object's keys are indexed.
 TEST(JsonTree, RepeatedKeysAgreeWithAScanOfTheMembers) {

@@ -254,8 +254,9 @@ TEST(BlackMarket, AKillBeforeTheRenameKeepsTheOldBook) {
 }
 
 struct MarketDay : tovik_sf_test::BotDay {
-  MarketDay()
-      : tovik_sf_test::BotDay({.start = tovik_sf_test::FakeClock::default_start(), .key = kMarketKey}) {
+  explicit MarketDay(tovik_sf_test::FakeClock::SystemTime start = tovik_sf_test::FakeClock::default_start(),
+                     const char* zone = "UTC")
+      : tovik_sf_test::BotDay({.start = start, .zone = zone, .key = kMarketKey}) {
     config.black_market_enabled = true;
     config.black_market_max_mushrooms_week = 100;
     config.min_mushrooms = 0;
@@ -297,6 +298,52 @@ struct MarketDay : tovik_sf_test::BotDay {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 };
+
+// The shelf restocks an hour after the catalogue came, whatever the clocks do in between: the
+// known catalogue is judged until that instant and read anew after it.
+TEST(BlackMarket, TheRestockIsAnHourAfterTheReceiptAcrossAChangeOfTheClocks) {
+  using namespace std::chrono;
+  using LocalDateTime = tovik_sf_core::LocalDateTime;
+  const auto berlin = [](local_days day, minutes at) { return LocalDateTime(day) + at; };
+  const struct {
+    const char* name;
+    LocalDateTime received;  // Berlin wall clock
+    sys_seconds now;         // when the module runs
+    bool reads;              // the restock has passed
+  } cases[] = {
+      // 01:30 CET is 00:30Z; the clocks skip 02:00-03:00, so the restock is 03:30 CEST (01:30Z).
+      {"spring, before the restock", berlin(local_days{2024y / March / 31}, 90min),
+       sys_days{2024y / March / 31} + 75min, false},
+      {"spring, after it", berlin(local_days{2024y / March / 31}, 90min),
+       sys_days{2024y / March / 31} + 95min, true},
+      // 01:30 CEST is 23:30Z; the restock is 02:30 CEST (00:30Z), the first of the two 02:30s.
+      {"autumn, after the restock", berlin(local_days{2024y / October / 27}, 90min),
+       sys_days{2024y / October / 27} + 60min, true},
+      {"autumn, before it", berlin(local_days{2024y / October / 27}, 90min),
+       sys_days{2024y / October / 27} + 20min, false},
+      // Received in the hour shown twice, read as its first showing (00:30Z): the restock is 01:30Z.
+      {"autumn, received in the repeated hour", berlin(local_days{2024y / October / 27}, 150min),
+       sys_days{2024y / October / 27} + 120min, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketDay day(time_point_cast<tovik_sf_test::FakeClock::SystemTime::duration>(c.now), "Europe/Berlin");
+    std::optional<gs::BlackMarket> market;
+    std::optional<gs::ShopAnswer> answer;
+    gs::BlackMarket::parse(
+        market, answer,
+        R"({"catalog":{"categories":[{"identifier":"BlackMarketMixed","refreshAtInSeconds":3600,)"
+        R"("articleList":[]}],"articles":[]}})",
+        c.received);
+    ASSERT_TRUE(market);
+    day.session.state->black_market = market;
+    ASSERT_TRUE(day.run());
+    const bool read = std::any_of(day.session.sent.begin(), day.session.sent.end(), [](const auto& sent) {
+      return sent.kind() == tovik_sf_core::command::CommandKind::ShopCatalog;
+    });
+    EXPECT_EQ(read, c.reads);
+  }
+}
 
 TEST(BlackMarket, NothingSwitchedOnOnlySaysSoOnceAnHour) {
   MarketDay day;
