@@ -24,6 +24,19 @@ inline std::string number_list(std::size_t count,
   return fmt::format("{}", fmt::join(n, "/"));
 }
 
+// An item of the bag, the worn items or the shops: wire type, model, socket (0 none, 1 empty,
+// 10-40 a gem) and price; an item's gem has the power 20.
+inline std::string socketed_item(std::int64_t type, std::int64_t sub, std::int64_t socket,
+                                 std::int64_t price) {
+  return number_list(19, {{0, type},
+                          {1, socket},
+                          {3, sub},
+                          {7, 1},
+                          {10, type == 12 ? 0 : 10},
+                          {13, price},
+                          {16, socket >= 10 ? 20 : 0}});
+}
+
 // One item group: wire type, sub type (model), price and a first attribute.
 inline std::string item_group(std::int64_t type, std::int64_t sub, std::int64_t attr_kind = 1,
                               std::int64_t attr = 10) {

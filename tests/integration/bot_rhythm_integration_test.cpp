@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using tovik_sf_fake::AnswerBuilder;
 using tovik_sf_fake::FakeWorld;
 using tovik_sf_test::number_list;
+using tovik_sf_test::socketed_item;
 
 // How the world answers in one run.
 enum class Answers {
@@ -73,18 +74,6 @@ std::uint64_t changes_seen(const tovik_sf_fake::GameRequest& request) {
   return sum;
 }
 
-// An item of the bag or of the shops: wire type, model, socket (0 none, 1 empty, 10-40 a gem) and
-// price; an item's gem has the power 20.
-std::string item_of(std::int64_t type, std::int64_t sub, std::int64_t socket, std::int64_t price) {
-  return number_list(19, {{0, type},
-                          {1, socket},
-                          {3, sub},
-                          {7, 1},
-                          {10, type == 12 ? 0 : 10},
-                          {13, price},
-                          {16, socket >= 10 ? 20 : 0}});
-}
-
 // The character's world: idle (or just off a two-hour shift), no thirst left, the calendar's next
 // door tomorrow, a bag of five items (one with a gem in its socket), a hat worn with an empty
 // socket, a toilet, a smith with three charges, the magic shop's large potions of every kind, the
@@ -106,13 +95,14 @@ AnswerBuilder world_of(Answers answers, std::int64_t t) {
       .add("arcanetoilet", fmt::format("3/40/{}/1000", t))
       .add("toiletstate", "1/2/4")
       .add("smith", fmt::format("3/{}", t))
-      .add("backpack", fmt::format("{}/{}/{}/{}/{}", item_of(6, 1, 0, 500), item_of(3, 2, 0, 500),
-                                   item_of(5, 3, 11, 500), item_of(6, 4, 0, 500), item_of(3, 5, 0, 500)))
-      .add("ownplayersaveequipment", item_of(6, 9, 1, 500) + "/" + number_list(19 * 9))
+      .add("backpack", fmt::format("{}/{}/{}/{}/{}", socketed_item(6, 1, 0, 500), socketed_item(3, 2, 0, 500),
+                                   socketed_item(5, 3, 11, 500), socketed_item(6, 4, 0, 500),
+                                   socketed_item(3, 5, 0, 500)))
+      .add("ownplayersaveequipment", socketed_item(6, 9, 1, 500) + "/" + number_list(19 * 9))
       .add("storeitemsfidget",
-           fmt::format("{}/{}/{}/{}/{}/{}", item_of(12, 11, 0, 100), item_of(12, 12, 0, 100),
-                       item_of(12, 13, 0, 100), item_of(12, 14, 0, 100), item_of(12, 15, 0, 100),
-                       item_of(12, 16, 0, 100)))
+           fmt::format("{}/{}/{}/{}/{}/{}", socketed_item(12, 11, 0, 100), socketed_item(12, 12, 0, 100),
+                       socketed_item(12, 13, 0, 100), socketed_item(12, 14, 0, 100),
+                       socketed_item(12, 15, 0, 100), socketed_item(12, 16, 0, 100)))
       .add("owntower", number_list(476, {{448, 1}, {456, 1}, {467, t - 60}, {473, 6}, {474, 10}}))
       .add("underworldprice", underworld_prices)
       .add("fortress", number_list(27, {{0, 5},

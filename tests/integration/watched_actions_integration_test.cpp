@@ -25,18 +25,7 @@ using tovik_sf_core::command::PlayerItemPosition;
 using tovik_sf_fake::AnswerBuilder;
 using tovik_sf_fake::FakeWorld;
 using tovik_sf_test::number_list;
-
-// An item of the bag, the worn items or the shops: wire type, model, socket (0 none, 1 empty,
-// 10-40 a gem) and price; an item's gem has the power 20.
-std::string item_of(std::int64_t type, std::int64_t sub, std::int64_t socket, std::int64_t price) {
-  return number_list(19, {{0, type},
-                          {1, socket},
-                          {3, sub},
-                          {7, 1},
-                          {10, type == 12 ? 0 : 10},
-                          {13, price},
-                          {16, socket >= 10 ? 20 : 0}});
-}
+using tovik_sf_test::socketed_item;
 
 // A world in which every watched command the fake answers can go through: the calendar's door
 // open, a full toilet with sacrifices left, a smith with charges, a bag (a hat, a belt, a gemmed
@@ -49,16 +38,16 @@ AnswerBuilder watched_world(std::int64_t t) {
     underworld_prices += "/3600/10/100";
   std::string shop;
   for (int k = 0; k < 6; ++k)
-    shop += (k ? "/" : "") + item_of(12, 11 + k, 0, 100);
+    shop += (k ? "/" : "") + socketed_item(12, 11 + k, 0, 100);
   AnswerBuilder login;
   login.add("characterstatus", number_list(23, {{8, 3}, {9, t - 60}}))
       .add("arcanetoilet", fmt::format("3/1000/{}/1000", t))
       .add("toiletstate", "1/2/4")
       .add("smith", fmt::format("3/{}", t))
-      .add("backpack",
-           fmt::format("{}/{}/{}/{}/{}/{}", item_of(6, 1, 0, 500), item_of(7, 2, 0, 500),
-                       item_of(8, 3, 11, 500), item_of(15, 11, 0, 5), item_of(12, 4, 0, 50), number_list(19)))
-      .add("ownplayersaveequipment", item_of(6, 9, 1, 500) + "/" + number_list(19 * 9))
+      .add("backpack", fmt::format("{}/{}/{}/{}/{}/{}", socketed_item(6, 1, 0, 500),
+                                   socketed_item(7, 2, 0, 500), socketed_item(8, 3, 11, 500),
+                                   socketed_item(15, 11, 0, 5), socketed_item(12, 4, 0, 50), number_list(19)))
+      .add("ownplayersaveequipment", socketed_item(6, 9, 1, 500) + "/" + number_list(19 * 9))
       .add("storeitemsfidget", shop)
       .add("owntower",
            number_list(476, {{448, 1}, {456, 1}, {459, 100}, {464, 100}, {467, t - 60}, {473, 6}}))

@@ -19,12 +19,6 @@ namespace tovik_sf_lib::bot::underworld {
 
 namespace {
 
-namespace cmd = tovik_sf_core::command::cmd;
-using B = UnderworldBuildingType;
-using R = UnderworldResourceType;
-using tovik_sf_core::LocalDateTime;
-using tovik_sf_core::gamestate::GameState;
-
 constexpr std::uint64_t kUwMax = std::numeric_limits<std::uint64_t>::max();
 
 B uw_producer(R r) {

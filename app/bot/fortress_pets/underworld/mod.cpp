@@ -19,12 +19,6 @@ namespace tovik_sf_lib::bot::underworld {
 
 namespace {
 
-namespace cmd = tovik_sf_core::command::cmd;
-using B = UnderworldBuildingType;
-using R = UnderworldResourceType;
-using tovik_sf_core::LocalDateTime;
-using tovik_sf_core::gamestate::GameState;
-
 // The state and its underworld again after a command: the empty-answer error without a state, the
 // end of the run without an underworld.
 UwStep uw_recheck(module_run::DayContext& day) {

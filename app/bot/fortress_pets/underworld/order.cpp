@@ -19,12 +19,6 @@ namespace tovik_sf_lib::bot::underworld {
 
 namespace {
 
-namespace cmd = tovik_sf_core::command::cmd;
-using B = UnderworldBuildingType;
-using R = UnderworldResourceType;
-using tovik_sf_core::LocalDateTime;
-using tovik_sf_core::gamestate::GameState;
-
 constexpr std::array<GuideStep, 81> kUwGuideA = {{{B::HeartOfDarkness, 1},
                                                   {B::SoulExtractor, 1},
                                                   {B::HeartOfDarkness, 2},

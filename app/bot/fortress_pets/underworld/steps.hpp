@@ -13,8 +13,17 @@
 
 #include "app/bot/fortress_pets/underworld.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::bot::underworld {
+
+// The names every step uses.
+namespace cmd = tovik_sf_core::command::cmd;
+using B = UnderworldBuildingType;
+using R = UnderworldResourceType;
+using tovik_sf_core::LocalDateTime;
+using tovik_sf_core::gamestate::GameState;
 
 inline spdlog::logger& uw_log() {
   static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::underworld");

@@ -19,12 +19,6 @@ namespace tovik_sf_lib::bot::underworld {
 
 namespace {
 
-namespace cmd = tovik_sf_core::command::cmd;
-using B = UnderworldBuildingType;
-using R = UnderworldResourceType;
-using tovik_sf_core::LocalDateTime;
-using tovik_sf_core::gamestate::GameState;
-
 std::uint32_t uw_mushrooms(module_run::DayContext& day, std::uint32_t fallback) {
   const auto* state = day.state();
   return state ? state->character.mushrooms : fallback;
