@@ -30,19 +30,24 @@ using tovik_sf_core::gamestate::GameState;
 
 constexpr char kAchievementsKey[] = "https://s1.sfgame.net/|Anna";
 
+// Every step off; each test switches on what it looks at.
+template <class Day>
+void start_with_every_step_off(Day& day) {
+  auto& config = day.config;
+  config.auto_unlock_features = config.auto_claim_rewards = config.open_task_rewards = false;
+  config.early_game_auto_unlock_features = config.early_game_spin_wheel = config.early_game_buy_beer = false;
+  config.achievement_naturism = config.achievement_st_nicholas = false;
+  config.smart_early_game = true;
+  config.early_game_max_level = 50;
+  day.state().character.level = 10;
+  day.state().character.backpack.resize(5);
+}
+
 struct AchievementsDay : tovik_sf_test::BotDay {
   explicit AchievementsDay(date::sys_seconds at = date::sys_days{date::year{2024} / 1 / 10} +
                                                   std::chrono::hours(12))
       : tovik_sf_test::BotDay({.start = at, .zone = "Europe/Berlin", .key = kAchievementsKey}) {
-    // Every step off; each test switches on what it looks at.
-    config.auto_unlock_features = config.auto_claim_rewards = config.open_task_rewards = false;
-    config.early_game_auto_unlock_features = config.early_game_spin_wheel = config.early_game_buy_beer =
-        false;
-    config.achievement_naturism = config.achievement_st_nicholas = false;
-    config.smart_early_game = true;
-    config.early_game_max_level = 50;
-    state().character.level = 10;
-    state().character.backpack.resize(5);
+    start_with_every_step_off(*this);
   }
   tovik_sf_core::LocalTime local_now() const {
     return tovik_sf_core::LocalTime{std::chrono::floor<std::chrono::seconds>(
@@ -59,14 +64,7 @@ struct PortAchievementsDay : tovik_sf_test::PortDay {
   PortAchievementsDay(date::sys_seconds at = date::sys_days{date::year{2024} / 1 / 10} +
                                              std::chrono::hours(12))
       : tovik_sf_test::PortDay({.start = at, .zone = "Europe/Berlin", .key = kAchievementsKey}) {
-    config.auto_unlock_features = config.auto_claim_rewards = config.open_task_rewards = false;
-    config.early_game_auto_unlock_features = config.early_game_spin_wheel = config.early_game_buy_beer =
-        false;
-    config.achievement_naturism = config.achievement_st_nicholas = false;
-    config.smart_early_game = true;
-    config.early_game_max_level = 50;
-    state().character.level = 10;
-    state().character.backpack.resize(5);
+    start_with_every_step_off(*this);
   }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();
