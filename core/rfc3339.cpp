@@ -71,13 +71,23 @@ void append_rfc3339(std::string& out, LocalDateTime local, const date::time_zone
       out, info.result == date::local_info::ambiguous ? info.second.offset : info.first.offset, true);
 }
 
-std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant,
-                                const date::time_zone* zone) {
+namespace {
+
+// An instant as the zone's wall time with its offset.
+std::string instant_in_zone(std::chrono::sys_time<std::chrono::nanoseconds> instant,
+                            const date::time_zone* zone, bool zero_as_z) {
   const auto info = zone->get_info(std::chrono::floor<std::chrono::seconds>(instant));
   std::string text;
   rfc3339_append_date_time(text, instant.time_since_epoch() + info.offset);
-  rfc3339_append_offset(text, info.offset, true);
+  rfc3339_append_offset(text, info.offset, zero_as_z);
   return text;
+}
+
+}  // namespace
+
+std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant,
+                                const date::time_zone* zone) {
+  return instant_in_zone(instant, zone, true);
 }
 
 std::string datetime_to_rfc3339(LocalDateTime local, const date::time_zone* zone) {
@@ -88,11 +98,7 @@ std::string datetime_to_rfc3339(LocalDateTime local, const date::time_zone* zone
 
 std::string server_time_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> now,
                                 const date::time_zone* zone) {
-  const auto info = zone->get_info(std::chrono::floor<std::chrono::seconds>(now));
-  std::string text;
-  rfc3339_append_date_time(text, now.time_since_epoch() + info.offset);
-  rfc3339_append_offset(text, info.offset, false);
-  return text;
+  return instant_in_zone(now, zone, false);
 }
 
 std::string time_of_day_text(LocalDateTime local) {
