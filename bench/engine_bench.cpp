@@ -89,6 +89,16 @@ class BenchClock final : public tovik_sf_core::clock::Clock {
   std::atomic<std::uint64_t> sleeps_{0};
 };
 
+// The registries' clock: the program's registries read the system clock, which takes no lock; a
+// test clock shared by every bot's registry calls would make its mutex the one they all wait for.
+class StillClock final : public tovik_sf_core::clock::Clock {
+ public:
+  SystemTime system_now() const override { return tovik_sf_test::FakeClock::default_start(); }
+  SteadyTime steady_now() const override { return SteadyTime{}; }
+  bool sleep_for(Duration, std::stop_token stop) override { return !stop.stop_requested(); }
+  bool sleep_until(SteadyTime, std::stop_token stop) override { return !stop.stop_requested(); }
+};
+
 std::shared_ptr<tovik_sf_lib::SessionSlot> bench_slot() {
   auto slot = std::make_shared<tovik_sf_lib::SessionSlot>();
   auto session = std::make_shared<tovik_sf_core::session::Session>();
@@ -180,7 +190,8 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
   tovik_sf_test::FakeClock login_clock;
   tovik_sf_core::random::SeededRandom random(5);
   tovik_sf_test::TempDir dir;
-  Registries regs(login_clock, files::fixed_data_folder(dir.path()));
+  StillClock registries_clock;
+  Registries regs(registries_clock, files::fixed_data_folder(dir.path()));
   std::vector<std::shared_ptr<tovik_sf_lib::SessionSlot>> slots;
   for (int i = 0; i < kBots; ++i) {
     if (i % kBotsPerServer == 0) {
@@ -191,6 +202,8 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
       servers.back()->limit_request_log(16);
       // As a game server: a bot that waited for the CPU finds its connection (and TLS session) still there.
       servers.back()->http().keep_idle_connections(std::chrono::seconds(60));
+      // A remote server's compression is no work of the bots' machine.
+      servers.back()->http().answer_uncompressed();
       // A session's client takes the mapping in force when it is made: the next bots' sessions
       // reach the new server.
       const auto mapped = tovik_sf_test::loopback_client_options(

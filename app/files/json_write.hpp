@@ -1,6 +1,7 @@
 #pragma once
 // Small writers shared by the registries' files, the counterparts of strict_read's maps and lists.
 
+#include <charconv>
 #include <string>
 
 #include <fmt/format.h>
@@ -32,7 +33,10 @@ void number_list(std::string& out, const Numbers& numbers) {
   for (const auto number : numbers) {
     if (!first) out += ',';
     first = false;
-    fmt::format_to(std::back_inserter(out), "{}", number);
+    // A stack buffer: the module habits' file has some hundred thousand of these.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
   }
   out += ']';
 }

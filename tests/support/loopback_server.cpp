@@ -164,6 +164,17 @@ void LoopbackServer::dispatch(const httplib::Request& request, httplib::Response
   httplib::Request matched = request;
   std::regex_match(matched.path, matched.matches, chosen->pattern);
   chosen->handler(matched, response);
+  // httplib compresses a body, never a content provider of known length.
+  if (uncompressed_.load(std::memory_order_relaxed) && !response.body.empty()) {
+    auto body = std::make_shared<std::string>(std::move(response.body));
+    response.body.clear();
+    auto type = response.get_header_value("Content-Type");
+    response.headers.erase("Content-Type");
+    response.set_content_provider(body->size(), type,
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    return sink.write(body->data() + offset, length);
+                                  });
+  }
 }
 
 LoopbackServer::Handler LoopbackServer::stall() {
@@ -208,6 +219,10 @@ void LoopbackServer::limit_request_log(std::size_t most) {
 std::uint64_t LoopbackServer::received_total() const {
   std::lock_guard lock(mutex_);
   return received_total_;
+}
+
+void LoopbackServer::answer_uncompressed() {
+  uncompressed_.store(true);
 }
 
 void LoopbackServer::keep_idle_connections(std::chrono::seconds idle) {

@@ -3,6 +3,7 @@
 // lifetime. Tests script its answers and read back every request it received; the client options
 // helper below sends real-looking host names to it, so code under test runs unchanged.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,10 @@ class LoopbackServer {
   // that lets a test end quickly; for connections accepted from now on. A client that outlives the
   // server then holds up its stop until the time has passed.
   void keep_idle_connections(std::chrono::seconds idle);
+  // Sends answers as they are, not compressed for a client that accepts it: a load test's server
+  // stands in for a remote one, and httplib's brotli at its slowest level would take the CPU the
+  // clients are measured on.
+  void answer_uncompressed();
 
  private:
   struct Route;
@@ -93,6 +98,7 @@ class LoopbackServer {
   int stalled_ = 0;
   int release_generation_ = 0;
   bool stopping_ = false;
+  std::atomic<bool> uncompressed_{false};
 };
 
 // Client options that send each "host:port" (port 443 when left out for an HTTPS server, 80 for

@@ -161,15 +161,17 @@ CombatDecision waiting_decision(std::int64_t at, std::string outcome, std::strin
 }
 
 void CombatDecisions::store_combat_decision(std::string_view character_key, CombatDecision decision) {
-  std::lock_guard lock(decisions_mutex_);
-  decisions_.insert_or_assign(std::string(character_key), std::move(decision));
+  decisions_.with(character_key, [&](auto& decisions) {
+    decisions.insert_or_assign(std::string(character_key), std::move(decision));
+  });
 }
 
 std::optional<CombatDecision> CombatDecisions::combat_decision(std::string_view character_key) {
-  std::lock_guard lock(decisions_mutex_);
-  auto it = decisions_.find(character_key);
-  if (it == decisions_.end()) return std::nullopt;
-  return it->second;
+  return decisions_.with(character_key, [&](const auto& decisions) -> std::optional<CombatDecision> {
+    auto it = decisions.find(character_key);
+    if (it == decisions.end()) return std::nullopt;
+    return it->second;
+  });
 }
 
 void CombatDecisions::record_waiting_decision(scrapbook_cache::HofCacheRegistry& caches,
@@ -191,23 +193,24 @@ std::chrono::nanoseconds CombatDecisions::passed_since(Steady since) const {
 }
 
 void CombatDecisions::note_viewed(std::string_view character_key) {
-  std::lock_guard lock(viewers_mutex_);
-  viewers_.insert_or_assign(std::string(character_key), clock_.steady_now());
+  viewers_.with(character_key, [&](auto& viewers) {
+    viewers.insert_or_assign(std::string(character_key), clock_.steady_now());
+  });
 }
 
 bool CombatDecisions::decision_viewed_recently(std::string_view character_key) {
-  std::lock_guard lock(viewers_mutex_);
-  auto it = viewers_.find(character_key);
-  return it != viewers_.end() && passed_since(it->second) < kViewerHold;
+  return viewers_.with(character_key, [&](const auto& viewers) {
+    auto it = viewers.find(character_key);
+    return it != viewers.end() && passed_since(it->second) < kViewerHold;
+  });
 }
 
 void CombatDecisions::set_mark(std::string_view character_key, NobodyMark mark) {
-  marks_.insert_or_assign(std::string(character_key), mark);
+  marks_.with(character_key, [&](auto& marks) { marks.insert_or_assign(std::string(character_key), mark); });
 }
 
 void CombatDecisions::mark_nothing_worth_it(std::string_view character_key, std::uint32_t rank,
                                             std::uint16_t level) {
-  std::lock_guard lock(marks_mutex_);
   set_mark(character_key, {clock_.steady_now(), kNobodyLongest, rank, level, 0});
 }
 
@@ -217,47 +220,53 @@ void CombatDecisions::mark_none_worth_a_mushroom(std::string_view character_key,
   std::chrono::nanoseconds wait = kNobodyLongest;
   if (seconds_to_free_fight && *seconds_to_free_fight < static_cast<std::uint64_t>(kNobodyLongest.count()))
     wait = std::chrono::seconds(*seconds_to_free_fight);
-  std::lock_guard lock(marks_mutex_);
   set_mark(character_key, {clock_.steady_now(), wait, rank, level, 0});
 }
 
 void CombatDecisions::mark_nobody_at_all(std::string_view character_key, std::uint32_t rank,
                                          std::uint16_t level) {
-  std::lock_guard lock(marks_mutex_);
   std::uint32_t repeats = 1;
-  if (auto it = marks_.find(character_key); it != marks_.end()) {
-    const auto& old = it->second;
-    const std::chrono::nanoseconds grace =
-        old.wait <= kNobodyFirstWait ? old.wait + kNobodyFirstWait : old.wait * 2;
-    if (old.repeats != 0 && old.rank == rank && old.level == level && passed_since(old.since) < grace)
-      repeats = old.repeats == std::numeric_limits<std::uint32_t>::max() ? old.repeats : old.repeats + 1;
-  }
-  std::erase_if(marks_,
-                [&](const auto& entry) { return passed_since(entry.second.since) >= entry.second.wait; });
+  marks_.with(character_key, [&](const auto& marks) {
+    if (auto it = marks.find(character_key); it != marks.end()) {
+      const auto& old = it->second;
+      const std::chrono::nanoseconds grace =
+          old.wait <= kNobodyFirstWait ? old.wait + kNobodyFirstWait : old.wait * 2;
+      if (old.repeats != 0 && old.rank == rank && old.level == level && passed_since(old.since) < grace)
+        repeats = old.repeats == std::numeric_limits<std::uint32_t>::max() ? old.repeats : old.repeats + 1;
+    }
+  });
+  // Every character's passed marks go, one shard at a time.
+  marks_.each([&](auto& marks) {
+    std::erase_if(marks,
+                  [&](const auto& entry) { return passed_since(entry.second.since) >= entry.second.wait; });
+  });
   const auto doublings = std::min(repeats - 1, kNobodyMostDoublings);
   const auto wait = std::min<std::chrono::nanoseconds>(kNobodyFirstWait * (1u << doublings), kNobodyLongest);
   set_mark(character_key, {clock_.steady_now(), wait, rank, level, repeats});
 }
 
 void CombatDecisions::clear_nobody_mark(std::string_view character_key) {
-  std::lock_guard lock(marks_mutex_);
-  if (auto it = marks_.find(character_key); it != marks_.end()) marks_.erase(it);
+  marks_.with(character_key, [&](auto& marks) {
+    if (auto it = marks.find(character_key); it != marks.end()) marks.erase(it);
+  });
 }
 
 bool CombatDecisions::nobody_mark_active(std::string_view character_key, std::uint32_t rank,
                                          std::uint16_t level) {
-  std::lock_guard lock(marks_mutex_);
-  auto it = marks_.find(character_key);
-  if (it == marks_.end()) return false;
-  const auto& mark = it->second;
-  return mark.rank == rank && mark.level == level && passed_since(mark.since) < mark.wait;
+  return marks_.with(character_key, [&](const auto& marks) {
+    auto it = marks.find(character_key);
+    if (it == marks.end()) return false;
+    const auto& mark = it->second;
+    return mark.rank == rank && mark.level == level && passed_since(mark.since) < mark.wait;
+  });
 }
 
 std::optional<std::chrono::seconds> CombatDecisions::nobody_wait(std::string_view character_key) {
-  std::lock_guard lock(marks_mutex_);
-  auto it = marks_.find(character_key);
-  if (it == marks_.end()) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::seconds>(it->second.wait);
+  return marks_.with(character_key, [&](const auto& marks) -> std::optional<std::chrono::seconds> {
+    auto it = marks.find(character_key);
+    if (it == marks.end()) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(it->second.wait);
+  });
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/bot/arena/combat_candidate.hpp"
+#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
 #include "core/clock.hpp"
 
@@ -84,12 +85,10 @@ class CombatDecisions {
   void set_mark(std::string_view character_key, NobodyMark mark);
 
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex decisions_mutex_;
-  std::map<std::string, CombatDecision, std::less<>> decisions_;
-  std::mutex viewers_mutex_;
-  std::map<std::string, Steady, std::less<>> viewers_;
-  std::mutex marks_mutex_;
-  std::map<std::string, NobodyMark, std::less<>> marks_;
+  // Each bot reads its own entries every cycle: sharded by character, so none waits for the others.
+  KeyedShards<CombatDecision> decisions_;
+  KeyedShards<Steady> viewers_;
+  KeyedShards<NobodyMark> marks_;
 };
 
 }  // namespace tovik_sf_lib::bot::combat

@@ -96,11 +96,12 @@ bool TavernChores::gamble_gate_open(std::string_view key) const {
 }
 
 bool TavernChores::calendar_first_check_today(std::string_view key, std::int64_t day) {
-  std::lock_guard lock(checked_mutex_);
-  auto it = calendar_checked_.find(key);
-  if (it != calendar_checked_.end() && it->second == day) return false;
-  calendar_checked_.insert_or_assign(std::string(key), day);
-  return true;
+  return calendar_checked_.with(key, [&](auto& checked) {
+    auto it = checked.find(key);
+    if (it != checked.end() && it->second == day) return false;
+    checked.insert_or_assign(std::string(key), day);
+    return true;
+  });
 }
 
 std::optional<CalendarLeft> TavernChores::calendar_left_locked(std::string_view key) const {

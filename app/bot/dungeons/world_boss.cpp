@@ -59,12 +59,20 @@ bool WorldBossMarks::within(const std::unordered_map<std::string, Instant>& mark
 
 bool WorldBossMarks::world_boss_enter_probe_allowed(std::string_view key) {
   const auto probe = fmt::format("{}|{}", key, "world_boss_enter");
+  const auto refused = [&] {
+    const auto now = clock_.steady_now();
+    const auto it = probes_.find(probe);
+    return it != probes_.end() &&
+           (it->second > now || wb_whole_secs(now - it->second) < kWbProbeWindow.count());
+  };
+  // Every bot asks each cycle and is mostly refused: that answer comes under the shared lock.
+  {
+    const std::shared_lock shared(probe_mutex_);
+    if (refused()) return false;
+  }
   const std::lock_guard lock(probe_mutex_);
-  const auto now = clock_.steady_now();
-  const auto it = probes_.find(probe);
-  if (it != probes_.end() && (it->second > now || wb_whole_secs(now - it->second) < kWbProbeWindow.count()))
-    return false;
-  probes_[probe] = now;
+  if (refused()) return false;
+  probes_[probe] = clock_.steady_now();
   return true;
 }
 

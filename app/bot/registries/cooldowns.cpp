@@ -25,7 +25,7 @@ void Cooldowns::cooldown_mark(std::string_view key) {
 }
 
 bool Cooldowns::cooldown_active(std::string_view key, std::chrono::nanoseconds window) {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   auto it = marks_.find(std::string(key));
   if (it == marks_.end()) return false;
   return elapsed_since(it->second, clock_.steady_now()) < window;
@@ -44,7 +44,7 @@ void Claims::mark_claim_attempt(std::string_view character_key, std::int64_t id)
 
 bool Claims::claim_cooldown_active(std::string_view character_key, std::int64_t id) {
   auto key = claim_key(character_key, id);
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   auto it = attempts_.find(key);
   if (it == attempts_.end()) return false;
   auto whole = std::chrono::floor<std::chrono::seconds>(elapsed_since(it->second, clock_.steady_now()));
@@ -67,7 +67,7 @@ void Refusals::mark_recent(std::string_view character_key) {
 }
 
 bool Refusals::recent(std::string_view character_key, std::chrono::nanoseconds window) {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   auto it = marks_.find(std::string(character_key));
   if (it == marks_.end()) return false;
   return elapsed_since(it->second, clock_.steady_now()) < window;

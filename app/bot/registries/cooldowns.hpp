@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ class Cooldowns {
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex mutex_;
+  std::shared_mutex mutex_;  // read by every bot each cycle
   std::unordered_map<std::string, Steady> marks_;
 };
 
@@ -63,7 +64,7 @@ class Claims {
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex mutex_;
+  std::shared_mutex mutex_;  // read by every bot each cycle
   std::unordered_map<std::string, Steady> attempts_;
 };
 
@@ -78,7 +79,7 @@ class Refusals {
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex mutex_;
+  std::shared_mutex mutex_;  // read by every bot each cycle
   std::unordered_map<std::string, Steady> marks_;
 };
 

@@ -34,18 +34,49 @@ std::optional<Counters> parse(std::string_view text) {
 }
 
 void DecisionTally::load_locked() {
-  if (auto parsed = files::load(decision_tally_path(), parse)) table_ = std::move(*parsed);
+  auto parsed = files::load(decision_tally_path(), parse);
+  if (!parsed) return;
+  for (const auto& [key, count] : *parsed)
+    table_[key].store(count, std::memory_order_relaxed);
+}
+
+Counters DecisionTally::counters_locked() const {
+  Counters counters;
+  for (const auto& [key, count] : table_)
+    counters.emplace_hint(counters.end(), key, count.load(std::memory_order_relaxed));
+  return counters;
 }
 
 void DecisionTally::decision_tally(std::string_view module, std::string_view outcome) {
-  std::optional<files::LatestWrite::Due> due;
+  const auto key = fmt::format("{}.{}", module, outcome);
+  bool counted = false;
   {
+    std::shared_lock shared(table_mutex_);
+    if (auto it = table_.find(key); it != table_.end()) {
+      it->second.fetch_add(1, std::memory_order_relaxed);
+      counted = true;
+    }
+  }
+  if (!counted) {
     std::lock_guard table_lock(table_mutex_);
     if (table_.empty()) load_locked();
-    ++table_[fmt::format("{}.{}", module, outcome)];
-    if (++since_save_ < kTalliesPerSave) return;
-    since_save_ = 0;
-    if (auto path = decision_tally_path()) due = writes_.due(std::move(*path), serialise(table_));
+    table_[key].fetch_add(1, std::memory_order_relaxed);
+  }
+  if (since_save_.fetch_add(1, std::memory_order_acq_rel) + 1 < kTalliesPerSave) return;
+  std::optional<files::LatestWrite::Due> due;
+  {
+    // One save at a time, so the tickets follow the texts' order; the counts are read under the
+    // shared lock, and each text holds every tally counted before it.
+    std::lock_guard save(save_mutex_);
+    // Another tally that made the same save due may have taken it already.
+    if (since_save_.load(std::memory_order_acquire) < kTalliesPerSave) return;
+    since_save_.fetch_sub(kTalliesPerSave, std::memory_order_relaxed);
+    Counters counters;
+    {
+      std::shared_lock shared(table_mutex_);
+      counters = counters_locked();
+    }
+    if (auto path = decision_tally_path()) due = writes_.due(std::move(*path), serialise(counters));
   }
   if (due) writes_.write(std::move(*due));
 }
@@ -57,8 +88,8 @@ std::optional<std::filesystem::path> DecisionTally::decision_tally_path() const 
 }
 
 Counters DecisionTally::decision_tally_snapshot() const {
-  std::lock_guard lock(table_mutex_);
-  return table_;
+  std::shared_lock lock(table_mutex_);
+  return counters_locked();
 }
 
 }  // namespace tovik_sf_lib::bot::decision_tally

@@ -2,11 +2,13 @@
 // The decision tally: process-wide counts of how each automated decision ended, "module.outcome" ->
 // count, kept across restarts in decision-tally.json (written every 500 tallies).
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -34,11 +36,16 @@ class DecisionTally {
 
  private:
   void load_locked();
+  Counters counters_locked() const;
 
   files::DataFolder data_folder_;
-  mutable std::mutex table_mutex_;
-  Counters table_;
-  std::uint32_t since_save_ = 0;  // under the table lock
+  // Every bot tallies several times a cycle, mostly the same few keys: a known key is counted
+  // under the shared lock, so tallies never wait for each other; only a new key and the load take
+  // the lock alone.
+  mutable std::shared_mutex table_mutex_;
+  std::map<std::string, std::atomic<std::uint64_t>, std::less<>> table_;
+  std::atomic<std::uint32_t> since_save_{0};
+  std::mutex save_mutex_;
   // Every bot tallies here: the file is written after the table lock is released.
   files::LatestWrite writes_;
 };

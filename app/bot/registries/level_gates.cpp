@@ -7,8 +7,15 @@
 namespace tovik_sf_lib::bot::level_gates {
 
 bool LevelGates::level_gate_blocked(std::string_view key, std::uint16_t level) {
+  // Every module run asks: the common answers come under the shared lock.
+  {
+    std::shared_lock shared(mutex_);
+    auto it = gates_.find(key);
+    if (it == gates_.end()) return false;
+    if (level <= it->second) return true;
+  }
   std::lock_guard lock(mutex_);
-  auto it = gates_.find(std::string(key));
+  auto it = gates_.find(key);
   if (it == gates_.end()) return false;
   if (level <= it->second) return true;
   gates_.erase(it);

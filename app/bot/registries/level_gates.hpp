@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "app/bot/registries/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::level_gates {
 
@@ -24,8 +27,8 @@ class LevelGates {
   void level_gate_clear_character(std::string_view character_key);
 
  private:
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::uint16_t> gates_;
+  std::shared_mutex mutex_;
+  std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>> gates_;
 };
 
 // Whether a refusal's text is about the character's level, so a level gate may be set: "level too

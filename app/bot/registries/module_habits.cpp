@@ -9,6 +9,7 @@
 
 #include "app/files/json_write.hpp"
 #include "app/files/strict_read.hpp"
+#include "core/json/append_string.hpp"
 #include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::bot::module_habits {
@@ -84,18 +85,20 @@ void add_capped(T& counter, std::uint64_t amount) {
   counter = counter > max - amount ? max : static_cast<T>(counter + amount);
 }
 
+void write_habit(std::string& text, const Habit& habit) {
+  text += "{\"busy_after\":";
+  files::number_list(text, habit.busy_after);
+  text += ",\"idle_after\":";
+  files::number_list(text, habit.idle_after);
+  fmt::format_to(std::back_inserter(text), ",\"streak\":{},\"skipped\":{},\"requests\":{}}}", habit.streak,
+                 habit.skipped, habit.requests);
+}
+
 }  // namespace
 
 std::string serialise(const Habits& habits) {
   std::string out;
-  files::write_string_map(out, habits, [](std::string& text, const Habit& habit) {
-    text += "{\"busy_after\":";
-    files::number_list(text, habit.busy_after);
-    text += ",\"idle_after\":";
-    files::number_list(text, habit.idle_after);
-    fmt::format_to(std::back_inserter(text), ",\"streak\":{},\"skipped\":{},\"requests\":{}}}", habit.streak,
-                   habit.skipped, habit.requests);
-  });
+  files::write_string_map(out, habits, write_habit);
   return out;
 }
 
@@ -161,15 +164,25 @@ void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t reque
   write_save();
 }
 
-Habits ModuleHabits::gather() const {
-  std::vector<const Shard*> shards;
+std::vector<const ModuleHabits::Shard*> ModuleHabits::shards_in_key_order() const {
+  std::vector<std::pair<std::string, const Shard*>> named;
   for (const auto& bucket : buckets_) {
     std::lock_guard lock(bucket.mutex);
     for (const auto& [name, shard] : bucket.shards)
-      shards.push_back(shard.get());
+      named.emplace_back(name + '|', shard.get());
   }
+  // Every key of a shard starts with its name and a '|': shards in this order give the keys in theirs.
+  std::sort(named.begin(), named.end());
+  std::vector<const Shard*> shards;
+  shards.reserve(named.size());
+  for (const auto& [name, shard] : named)
+    shards.push_back(shard);
+  return shards;
+}
+
+Habits ModuleHabits::gather() const {
   Habits all;
-  for (const Shard* shard : shards) {
+  for (const Shard* shard : shards_in_key_order()) {
     Habits part;
     {
       std::lock_guard lock(shard->mutex);
@@ -178,6 +191,25 @@ Habits ModuleHabits::gather() const {
     all.merge(part);
   }
   return all;
+}
+
+std::string ModuleHabits::serialise_shards() const {
+  // Written from each shard under its lock: a copy of every habit first would cost a save at a
+  // few hundred characters far more than the text itself.
+  std::string out = "{";
+  bool first = true;
+  for (const Shard* shard : shards_in_key_order()) {
+    std::lock_guard lock(shard->mutex);
+    for (const auto& [key, habit] : shard->habits) {
+      if (!first) out += ',';
+      first = false;
+      json::append_string(out, key);
+      out += ':';
+      write_habit(out, habit);
+    }
+  }
+  out += '}';
+  return out;
 }
 
 void ModuleHabits::write_save() {
@@ -190,7 +222,7 @@ void ModuleHabits::write_save() {
     }
   } release{*this};
   // Read after the save fell due, so the text is at least as new as the one before.
-  if (auto path = module_habits_path()) files::write(*path, serialise(gather()));
+  if (auto path = module_habits_path()) files::write(*path, serialise_shards());
 }
 
 std::optional<std::filesystem::path> ModuleHabits::module_habits_path() const {

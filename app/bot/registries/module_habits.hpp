@@ -68,8 +68,11 @@ class ModuleHabits {
 
   Shard& shard_for(std::string_view key);
   void load();
+  std::vector<const Shard*> shards_in_key_order() const;
   // Every shard's habits, each shard read under its own lock in turn.
   Habits gather() const;
+  // The file's text of every shard's habits, read the same way.
+  std::string serialise_shards() const;
   // Writes the habits as they stand; run by the one writer of the moment.
   void write_save();
 

@@ -135,9 +135,10 @@ std::optional<std::filesystem::path> MushroomLedger::legacy_path(std::string_vie
 }
 
 Ledger MushroomLedger::mushroom_ledger_read(std::string_view key) {
-  std::lock_guard lock(mutex_);
-  auto it = cache_.find(std::string(key));
-  if (it != cache_.end()) return it->second;
+  auto& shard = cache_.of(key);
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.map.find(key);
+  if (it != shard.map.end()) return it->second;
   Ledger ledger;
   if (auto path = mushroom_ledger_path(key)) {
     auto text = files::read(*path);
@@ -145,6 +146,7 @@ Ledger MushroomLedger::mushroom_ledger_read(std::string_view key) {
     if (!text) {
       // Files of earlier versions carry the lossy name, which several characters may share: the
       // first to read it takes it over under its own name, so it is read once.
+      std::lock_guard legacy(legacy_mutex_);
       if (auto old = legacy_path(key)) {
         text = files::read(*old);
         from_legacy = text.has_value();
@@ -159,7 +161,7 @@ Ledger MushroomLedger::mushroom_ledger_read(std::string_view key) {
       }
     }
   }
-  cache_.emplace(std::string(key), ledger);
+  shard.map.emplace(std::string(key), ledger);
   return ledger;
 }
 
@@ -180,8 +182,7 @@ void MushroomLedger::mushroom_ledger_update(std::string_view key, std::uint32_t 
   }
   ledger.last_balance = balance;
   {
-    std::lock_guard lock(mutex_);
-    cache_[std::string(key)] = ledger;
+    cache_.with(key, [&](auto& cache) { cache[std::string(key)] = ledger; });
   }
   // Written on change only: most cycles spend nothing.
   const std::string after = serialise(ledger);

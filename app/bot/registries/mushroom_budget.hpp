@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/config/bot_config.hpp"
@@ -77,8 +78,9 @@ class MushroomLedger {
   const tovik_sf_core::clock::Clock& clock_;
   files::DataFolder data_folder_;
   const date::time_zone* zone_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Ledger> cache_;
+  // Every bot reads and books its own ledger each cycle: sharded by character.
+  KeyedShards<Ledger> cache_;
+  std::mutex legacy_mutex_;
 };
 
 // What the guard reads of the game state, as plain values.

@@ -117,7 +117,7 @@ void TavernMarks::load_belt_beer_costs() {
 bool TavernMarks::beer_known_free_today(std::string_view key) {
   load_beer_costs();
   const Day day = today();
-  std::lock_guard lock(beer_mutex_);
+  std::shared_lock lock(beer_mutex_);
   auto it = beer_costs_.find(std::string(key));
   return it != beer_costs_.end() && it->second.first == day && it->second.second;
 }
@@ -125,7 +125,7 @@ bool TavernMarks::beer_known_free_today(std::string_view key) {
 bool TavernMarks::beer_known_cost_today(std::string_view key) {
   load_beer_costs();
   const Day day = today();
-  std::lock_guard lock(beer_mutex_);
+  std::shared_lock lock(beer_mutex_);
   auto it = beer_costs_.find(std::string(key));
   return it != beer_costs_.end() && it->second.first == day && !it->second.second;
 }
@@ -133,7 +133,7 @@ bool TavernMarks::beer_known_cost_today(std::string_view key) {
 bool TavernMarks::beer_cost_known_today(std::string_view key) {
   load_beer_costs();
   const Day day = today();
-  std::lock_guard lock(beer_mutex_);
+  std::shared_lock lock(beer_mutex_);
   auto it = beer_costs_.find(std::string(key));
   return it != beer_costs_.end() && it->second.first == day;
 }
@@ -264,7 +264,7 @@ void TavernMarks::request_shift_by_hand(std::string_view key, std::uint8_t hours
 }
 
 std::optional<std::uint8_t> TavernMarks::valid_shift_request(std::string_view key) {
-  std::lock_guard lock(guard_mutex_);
+  std::shared_lock lock(guard_mutex_);
   auto it = shift_requests_.find(std::string(key));
   if (it == shift_requests_.end() || clock_.steady_now() - it->second.second >= kShiftRequestLife)
     return std::nullopt;
@@ -282,7 +282,7 @@ void TavernMarks::mark_town_watch_closed(std::string_view key) {
 }
 
 bool TavernMarks::town_watch_closed_recently(std::string_view key) {
-  std::lock_guard lock(guard_mutex_);
+  std::shared_lock lock(guard_mutex_);
   return younger_than(town_watch_closed_, key, kTownWatchClosedWait);
 }
 

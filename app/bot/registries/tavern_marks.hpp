@@ -12,11 +12,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
@@ -112,7 +114,7 @@ class TavernMarks {
 
   std::mutex beer_loaded_mutex_;
   bool beer_loaded_ = false;
-  std::mutex beer_mutex_;
+  std::shared_mutex beer_mutex_;                            // read by every bot each cycle
   std::map<std::string, std::pair<Day, bool>> beer_costs_;  // key -> (day, free)
   files::LatestWrite beer_writes_;
   std::mutex belt_loaded_mutex_;
@@ -129,7 +131,7 @@ class TavernMarks {
   std::unordered_map<std::string, Steady> dungeon_waits_;
   std::unordered_map<std::string, std::string> quest_wait_notes_;
 
-  std::mutex guard_mutex_;
+  std::shared_mutex guard_mutex_;  // read by every bot each cycle
   std::unordered_map<std::string, std::pair<std::uint8_t, Steady>> shift_requests_;
   std::unordered_map<std::string, Steady> town_watch_closed_;
 
@@ -179,8 +181,8 @@ class TavernChores {
   std::set<std::string, std::less<>> inbox_kept_;
   mutable std::mutex gamble_mutex_;
   std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> gamble_times_;
-  std::mutex checked_mutex_;
-  std::map<std::string, std::int64_t, std::less<>> calendar_checked_;
+  // Every bot asks each cycle: sharded by character.
+  KeyedShards<std::int64_t> calendar_checked_;
   std::mutex left_mutex_;
   std::map<std::string, CalendarLeft, std::less<>> calendar_left_;
 };

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,7 +62,7 @@ class WorldBossMarks {
               std::chrono::seconds window) const;
 
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex probe_mutex_;
+  std::shared_mutex probe_mutex_;
   std::map<std::string, Instant, std::less<>> probes_;
   mutable std::mutex buy_mutex_;
   std::unordered_map<std::string, Instant> buys_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,12 +54,13 @@ class DungeonMarks {
   bool younger_than(std::chrono::steady_clock::time_point at, std::chrono::seconds window) const;
 
   const tovik_sf_core::clock::Clock& clock_;
-  mutable std::mutex portal_mutex_;
+  // Each bot reads its portal and park marks every cycle; they are written far more rarely.
+  mutable std::shared_mutex portal_mutex_;
   std::unordered_map<std::string, PortalMark> portals_;
   std::unordered_map<std::string, UnreadHold> portal_holds_;
   // Sharded by the character key: each candidate of every run asks here.
   mutable KeyedShards<std::chrono::steady_clock::time_point> refusals_;
-  mutable std::mutex park_mutex_;
+  mutable std::shared_mutex park_mutex_;
   std::unordered_map<std::string, Park> parks_;
 };
 

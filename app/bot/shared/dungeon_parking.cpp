@@ -46,7 +46,7 @@ std::chrono::seconds DungeonMarks::hold_portal(std::string_view key, LocalDate t
 }
 
 bool DungeonMarks::portal_marked_today(std::string_view key, LocalDate today, std::uint16_t level) const {
-  const std::lock_guard lock(portal_mutex_);
+  const std::shared_lock lock(portal_mutex_);
   if (const auto held = portal_holds_.find(std::string(key));
       held != portal_holds_.end() && held->second.holds(today.time_since_epoch(), clock_.steady_now()))
     return true;
@@ -78,7 +78,7 @@ void DungeonMarks::set_dungeon_park(std::string_view character_key, std::uint16_
 
 bool DungeonMarks::dungeon_parked(std::string_view character_key, std::uint16_t level,
                                   std::uint64_t open_count) const {
-  const std::lock_guard lock(park_mutex_);
+  const std::shared_lock lock(park_mutex_);
   const auto it = parks_.find(std::string(character_key));
   return it != parks_.end() && it->second.level == level && it->second.open_count == open_count &&
          younger_than(it->second.at, kParkWindow);

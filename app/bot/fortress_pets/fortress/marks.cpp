@@ -153,7 +153,7 @@ void MountAttempts::mount_attempt_mark(std::string_view character_key, LocalDate
 }
 
 std::optional<MountAttempts::LocalDateTime> MountAttempts::last_attempt(std::string_view character_key) {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   auto it = attempts_.find(std::string(character_key));
   if (it == attempts_.end()) return std::nullopt;
   return it->second;

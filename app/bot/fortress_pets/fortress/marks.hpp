@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -101,7 +102,8 @@ class MountAttempts {
   std::optional<LocalDateTime> last_attempt(std::string_view character_key);
 
  private:
-  std::mutex mutex_;
+  // Read by every bot's mount run; written once per attempt.
+  std::shared_mutex mutex_;
   std::unordered_map<std::string, LocalDateTime> attempts_;
 };
 

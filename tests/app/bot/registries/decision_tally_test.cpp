@@ -1,9 +1,12 @@
 #include "app/bot/registries/decision_tally.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -43,6 +46,33 @@ TEST(DecisionTally, WritesEveryFiveHundredthTallyInTheGoldenForm) {
   tally.decision_tally("engine", "state_reacquired");
   EXPECT_NE(dir.read("tovik-sf/decision-tally.json").find("\"engine.state_reacquired\": 500"),
             std::string::npos);
+}
+
+TEST(DecisionTally, TalliesOfManyBotsAtOnceAreAllCountedAndTheLastSaveHoldsThemAll) {
+  tovik_sf_test::TempDir dir;
+  DecisionTally tally(files::fixed_data_folder(dir.path()));
+  constexpr int kBots = 8;
+  constexpr int kEach = 1000;  // 8,000 in all: the last tally makes the 16th save due
+  {
+    std::vector<std::jthread> bots;
+    for (int bot = 0; bot < kBots; ++bot)
+      bots.emplace_back([&, bot] {
+        for (int i = 0; i < kEach; ++i)
+          tally.decision_tally("combat", i % 2 == 0 ? "fight" : fmt::format("outcome_{}", (bot + i) % 7));
+      });
+  }
+  const auto total = [](const decision_tally::Counters& counters) {
+    std::uint64_t sum = 0;
+    for (const auto& [key, count] : counters)
+      sum += count;
+    return sum;
+  };
+  const auto counted = tally.decision_tally_snapshot();
+  EXPECT_EQ(total(counted), static_cast<std::uint64_t>(kBots * kEach));
+  EXPECT_EQ(counted.at("combat.fight"), static_cast<std::uint64_t>(kBots * kEach / 2));
+  const auto saved = decision_tally::parse(dir.read("decision-tally.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, counted);
 }
 
 TEST(DecisionTally, TheFirstTallyContinuesFromTheFile) {

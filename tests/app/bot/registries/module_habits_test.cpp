@@ -1,5 +1,6 @@
 #include "app/bot/registries/module_habits.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,6 +80,24 @@ TEST(ModuleHabits, WritesEveryTwoHundredthRecordInTheGoldenForm) {
   again.record_module_habit("srv|a|Quest", 0);
   EXPECT_EQ(again.snapshot()["srv|b|Pets"].requests, 198u);
   EXPECT_EQ(again.snapshot()["srv|a|Quest"].idle_after[0], 2u);
+}
+
+TEST(ModuleHabits, TheFileListsEveryCharactersHabitsInKeyOrder) {
+  tovik_sf_test::TempDir dir;
+  ModuleHabits habits(files::fixed_data_folder(dir.path()));
+  // "srv|a2|..." sorts before "srv|a|...": the characters' names alone would give the other order.
+  for (int i = 0; i < 197; ++i)
+    habits.record_module_habit("srv|b|Tavern", 0);
+  habits.record_module_habit("srv|a|Quest", 1);
+  habits.record_module_habit("srv|a2|Pets", 1);
+  habits.record_module_habit("srv|a|Arena", 1);
+  const auto text = dir.read("module-habits.json");
+  EXPECT_EQ(text, module_habits::serialise(habits.snapshot()));
+  const auto at = [&](std::string_view key) { return text.find(fmt::format("\"{}\"", key)); };
+  EXPECT_LT(at("srv|a2|Pets"), at("srv|a|Arena"));
+  EXPECT_LT(at("srv|a|Arena"), at("srv|a|Quest"));
+  EXPECT_LT(at("srv|a|Quest"), at("srv|b|Tavern"));
+  EXPECT_NE(at("srv|b|Tavern"), std::string::npos);
 }
 
 TEST(ModuleHabits, ASaveUnderWayHoldsNoRecordUpAndItsWriterWritesOnlyItsOwn) {
