@@ -23,6 +23,9 @@ Setup& current_setup() {
 
 std::shared_ptr<spdlog::logger> get(std::string_view target_view) {
   const std::string target(target_view);
+  // Found without the factory's lock: bots ask for their loggers all the time, and a registered
+  // logger already has its setup.
+  if (auto existing = spdlog::get(target)) return existing;
   std::lock_guard guard(factory_mutex());
   if (auto existing = spdlog::get(target)) return existing;
   auto made = std::make_shared<spdlog::logger>(target, spdlog::default_logger()->sinks().begin(),

@@ -1,6 +1,7 @@
 #include "core/protocol_settings.hpp"
 
 #include <atomic>
+#include <cstdint>
 
 namespace tovik_sf_core::protocol_settings {
 namespace {
@@ -11,14 +12,29 @@ std::atomic<std::shared_ptr<const ProtocolSettings>>& slot() {
   return settings;
 }
 
+// Bumped after each store: a thread keeps the settings it last read until the number moves, as
+// the atomic pointer's load takes a spin lock that every bot's every request would contend for.
+std::atomic<std::uint64_t> generation{1};
+
 }  // namespace
 
 std::shared_ptr<const ProtocolSettings> current() {
-  return slot().load(std::memory_order_acquire);
+  struct Seen {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const ProtocolSettings> settings;
+  };
+  thread_local Seen seen;
+  const auto now = generation.load(std::memory_order_acquire);
+  if (seen.generation != now || !seen.settings) {
+    seen.settings = slot().load(std::memory_order_acquire);
+    seen.generation = now;
+  }
+  return seen.settings;
 }
 
 void set(ProtocolSettings settings) {
   slot().store(std::make_shared<const ProtocolSettings>(std::move(settings)), std::memory_order_release);
+  generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void reset() {
