@@ -23,6 +23,7 @@
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "bench/quiet_logs.hpp"
+#include "bench/still_clock.hpp"
 #include "core/http/game_client.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/support/fake_clock.hpp"
@@ -87,16 +88,6 @@ class BenchClock final : public tovik_sf_core::clock::Clock {
   std::atomic<std::int64_t> from_{0};
   std::atomic<std::int64_t> longest_gap_{0};
   std::atomic<std::uint64_t> sleeps_{0};
-};
-
-// The registries' clock: the program's registries read the system clock, which takes no lock; a
-// test clock shared by every bot's registry calls would make its mutex the one they all wait for.
-class StillClock final : public tovik_sf_core::clock::Clock {
- public:
-  SystemTime system_now() const override { return tovik_sf_test::FakeClock::default_start(); }
-  SteadyTime steady_now() const override { return SteadyTime{}; }
-  bool sleep_for(Duration, std::stop_token stop) override { return !stop.stop_requested(); }
-  bool sleep_until(SteadyTime, std::stop_token stop) override { return !stop.stop_requested(); }
 };
 
 std::shared_ptr<tovik_sf_lib::SessionSlot> bench_slot() {
@@ -190,7 +181,9 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
   tovik_sf_test::FakeClock login_clock;
   tovik_sf_core::random::SeededRandom random(5);
   tovik_sf_test::TempDir dir;
-  StillClock registries_clock;
+  // The program's registries read the system clock, which takes no lock; a test clock shared by
+  // every bot's registry calls would make its mutex the one they all wait for.
+  tsf_bench::StillClock registries_clock(tovik_sf_test::FakeClock::default_start(), {});
   Registries regs(registries_clock, files::fixed_data_folder(dir.path()));
   std::vector<std::shared_ptr<tovik_sf_lib::SessionSlot>> slots;
   for (int i = 0; i < kBots; ++i) {

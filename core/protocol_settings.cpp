@@ -25,7 +25,7 @@ std::shared_ptr<const ProtocolSettings> current() {
   };
   thread_local Seen seen;
   const auto now = generation.load(std::memory_order_acquire);
-  if (seen.generation != now || !seen.settings) {
+  if (seen.generation != now) {
     seen.settings = slot().load(std::memory_order_acquire);
     seen.generation = now;
   }

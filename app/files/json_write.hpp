@@ -10,11 +10,10 @@
 
 namespace tovik_sf_lib::files {
 
-// {"key":value,...} in the map's order; `write_value(out, value)` appends each value.
+// The map's "key":value members in its order, a ',' before each but the object's first; `first`
+// carries over to the next map written into the same object.
 template <typename Map, typename WriteValue>
-void write_string_map(std::string& out, const Map& map, WriteValue&& write_value) {
-  out += '{';
-  bool first = true;
+void write_string_members(std::string& out, bool& first, const Map& map, WriteValue&& write_value) {
   for (const auto& [key, value] : map) {
     if (!first) out += ',';
     first = false;
@@ -22,6 +21,14 @@ void write_string_map(std::string& out, const Map& map, WriteValue&& write_value
     out += ':';
     write_value(out, value);
   }
+}
+
+// {"key":value,...} in the map's order; `write_value(out, value)` appends each value.
+template <typename Map, typename WriteValue>
+void write_string_map(std::string& out, const Map& map, WriteValue&& write_value) {
+  out += '{';
+  bool first = true;
+  write_string_members(out, first, map, write_value);
   out += '}';
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/bot/settings_autopilot/mod.hpp"
 #include "app/files/state_file.hpp"
+#include "bench/still_clock.hpp"
 #include "core/clock.hpp"
 
 namespace {
@@ -23,14 +24,12 @@ namespace ap = tovik_sf_lib::bot::settings_autopilot;
 namespace gs = tovik_sf_core::gamestate;
 using namespace std::chrono_literals;
 
-// A clock that stands still: every pass after the first finds nothing to write.
-class ApBenchClock final : public tovik_sf_core::clock::Clock {
- public:
-  SystemTime system_now() const override { return SystemTime(std::chrono::seconds(1'790'000'000)); }
-  SteadyTime steady_now() const override { return SteadyTime(std::chrono::seconds(1'000)); }
-  bool sleep_for(Duration, std::stop_token) override { return true; }
-  bool sleep_until(SteadyTime, std::stop_token) override { return true; }
-};
+// Standing still: every pass after the first finds nothing to write.
+using tsf_bench::StillClock;
+StillClock ap_bench_clock() {
+  return StillClock(StillClock::SystemTime(std::chrono::seconds(1'790'000'000)),
+                    StillClock::SteadyTime(std::chrono::seconds(1'000)));
+}
 
 std::vector<ap::Tag> ap_bench_days(ap::Date start, int count) {
   std::vector<ap::Tag> out;
@@ -116,7 +115,7 @@ void ap_bench_percentiles(benchmark::State& state, std::vector<double>& micros, 
 
 void BM_AutopilotRunOneCharacter(benchmark::State& state) {
   ap_bench_prepare(1);
-  ApBenchClock clock;
+  StillClock clock = ap_bench_clock();
   ApBenchCharacter c;
   (void)ap::run(c.config, c.game, "https://s1.sfgame.net/", "Bench0", c.snapshots,
                 clock);  // loads, sets, writes
@@ -139,7 +138,7 @@ void BM_AutopilotRun50CharactersOn8Threads(benchmark::State& state) {
   constexpr std::size_t kCharacters = 50;
   constexpr std::size_t kThreads = 8;
   ap_bench_prepare(kCharacters);
-  ApBenchClock clock;
+  StillClock clock = ap_bench_clock();
   const ApBenchCharacter c;
   for (std::size_t k = 0; k < kCharacters; ++k)
     (void)ap::run(c.config, c.game, "https://s1.sfgame.net/", "Bench" + std::to_string(k), c.snapshots,

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 
 namespace tovik_sf_lib::bot {
 
@@ -24,24 +23,17 @@ class KeyedShards {
  public:
   using Map = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
   struct Shard {
-    mutable std::mutex mutex;
+    std::mutex mutex;
     Map map;
   };
 
   Shard& of(std::string_view key) { return shards_[TextHash{}(key) % Count]; }
-  const Shard& of(std::string_view key) const { return shards_[TextHash{}(key) % Count]; }
   // `f` on the map of `key`'s shard, under that shard's lock.
   template <typename F>
   decltype(auto) with(std::string_view key, F&& f) {
     auto& shard = of(key);
     std::lock_guard lock(shard.mutex);
     return f(shard.map);
-  }
-  template <typename F>
-  decltype(auto) with(std::string_view key, F&& f) const {
-    auto& shard = of(key);
-    std::lock_guard lock(shard.mutex);
-    return f(std::as_const(shard.map));
   }
   // `f` on every shard in turn, each under its lock.
   template <typename F>

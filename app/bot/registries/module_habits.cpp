@@ -9,7 +9,6 @@
 
 #include "app/files/json_write.hpp"
 #include "app/files/strict_read.hpp"
-#include "core/json/append_string.hpp"
 #include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::bot::module_habits {
@@ -200,13 +199,7 @@ std::string ModuleHabits::serialise_shards() const {
   bool first = true;
   for (const Shard* shard : shards_in_key_order()) {
     std::lock_guard lock(shard->mutex);
-    for (const auto& [key, habit] : shard->habits) {
-      if (!first) out += ',';
-      first = false;
-      json::append_string(out, key);
-      out += ':';
-      write_habit(out, habit);
-    }
+    files::write_string_members(out, first, shard->habits, write_habit);
   }
   out += '}';
   return out;
