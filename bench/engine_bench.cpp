@@ -2,11 +2,16 @@
 // answered at once, every wait passing at once), and 50 and 200 bots cycling against loopback fake game
 // servers (CPU per cycle, the bots' threads apart from the fakes', after a warm-up; memory per bot;
 // the longest pause of any bot; the fewest requests a bot had answered against the median bot's).
+//
+// The game servers are other machines. With TSF_FAKE_CPUS (a list such as "2,3") the fakes' threads
+// run on those CPUs, so `TSF_FAKE_CPUS=2,3 taskset -c 0,1` measures the bots on two cores of their
+// own; without it the fakes share the bots' cores (they take about a third of them).
 
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 #include <pthread.h>
+#include <sched.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -14,9 +19,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -170,6 +179,42 @@ double bots_cpu_seconds(const std::vector<std::shared_ptr<BotHandle>>& bots) {
   return total;
 }
 
+// The CPUs named in TSF_FAKE_CPUS, or nothing.
+std::optional<cpu_set_t> fake_cpus() {
+  const char* listed = std::getenv("TSF_FAKE_CPUS");
+  if (listed == nullptr) return std::nullopt;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  for (std::string_view rest = listed; !rest.empty();) {
+    const auto comma = rest.find(',');
+    const auto item = rest.substr(0, comma);
+    int cpu = -1;
+    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), cpu);
+    if (error == std::errc{} && end == item.data() + item.size() && cpu >= 0 && cpu < CPU_SETSIZE)
+      CPU_SET(cpu, &cpus);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  if (CPU_COUNT(&cpus) == 0) return std::nullopt;
+  return cpus;
+}
+
+// Every thread but the bots' and this one onto `cpus`: the fake servers' listeners and their
+// connections' threads (a connection made later starts from its listener and stays there).
+void move_fakes_to(const cpu_set_t& cpus) {
+  const pid_t self = ::gettid();
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    pid_t tid = 0;
+    const auto file = task.path().filename().string();
+    std::from_chars(file.data(), file.data() + file.size(), tid);
+    if (name == "bot" || tid == self || tid == 0) continue;
+    ::sched_setaffinity(tid, sizeof cpus, &cpus);
+  }
+}
+
 // Run at 50 and 200 bots: the CPU per cycle should barely grow with the number of bots.
 void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
   quiet_logs();
@@ -269,6 +314,8 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     while (std::chrono::steady_clock::now() < warm_by &&
            !std::all_of(clocks.begin(), clocks.end(), [](const auto& clock) { return clock->sleeps() > 0; }))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto fakes_apart = fake_cpus();
+    if (fakes_apart) move_fakes_to(*fakes_apart);
     const double cpu_before = cpu_seconds();
     const double bots_cpu_before = bots_cpu_seconds(bots);
     const std::uint64_t requests_before = requests_answered();
@@ -292,6 +339,7 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
       engine::stop(*bot);
     const auto per_cycle = [cycles](double seconds) { return cycles > 0 ? seconds * 1e6 / cycles : 0; };
     state.counters["cycles"] = cycles;
+    state.counters["fakes_apart"] = fakes_apart ? 1 : 0;
     // The whole process; then the bots' threads alone, and the rest (the fake servers' threads).
     state.counters["cpu_us_per_cycle"] = per_cycle(cpu);
     state.counters["bot_cpu_us_per_cycle"] = per_cycle(bots_cpu);

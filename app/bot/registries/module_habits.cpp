@@ -9,6 +9,7 @@
 
 #include "app/files/json_write.hpp"
 #include "app/files/strict_read.hpp"
+#include "core/json/append_string.hpp"
 #include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::bot::module_habits {
@@ -93,6 +94,14 @@ void write_habit(std::string& text, const Habit& habit) {
                  habit.skipped, habit.requests);
 }
 
+// The file's member of one habit: its key and its object.
+void member_text(std::string& text, std::string_view key, const Habit& habit) {
+  text.clear();
+  json::append_string(text, key);
+  text += ':';
+  write_habit(text, habit);
+}
+
 }  // namespace
 
 std::string serialise(const Habits& habits) {
@@ -128,7 +137,7 @@ void ModuleHabits::load() {
   for (auto& [key, habit] : *parsed) {
     auto& shard = shard_for(key);
     std::lock_guard lock(shard.mutex);
-    shard.habits.insert_or_assign(key, std::move(habit));
+    shard.habits.insert_or_assign(key, Kept{std::move(habit), {}});
   }
 }
 
@@ -137,7 +146,8 @@ void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t reque
   auto& shard = shard_for(key);
   {
     std::lock_guard lock(shard.mutex);
-    auto& habit = shard.habits[std::string(key)];
+    auto& kept = shard.habits[std::string(key)];
+    auto& habit = kept.habit;
     if (habit.busy_after.size() < kSlots) habit.busy_after.resize(kSlots, 0);
     if (habit.idle_after.size() < kSlots) habit.idle_after.resize(kSlots, 0);
     const std::size_t slot = std::min<std::size_t>(habit.streak, kSlots - 1);
@@ -150,6 +160,8 @@ void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t reque
       add_capped(habit.idle_after[slot], 1);
       add_capped(habit.streak, 1);
     }
+    // Made here, by the bot whose habit it is, so the save only joins the texts.
+    member_text(kept.text, key, habit);
   }
   // Counted after the change, so the save this makes due finds it and every record counted before.
   if (++records_ % kRecordsPerSave != 0) return;
@@ -185,7 +197,8 @@ Habits ModuleHabits::gather() const {
     Habits part;
     {
       std::lock_guard lock(shard->mutex);
-      part = shard->habits;
+      for (const auto& [key, kept] : shard->habits)
+        part.emplace(key, kept.habit);
     }
     all.merge(part);
   }
@@ -193,15 +206,22 @@ Habits ModuleHabits::gather() const {
 }
 
 std::string ModuleHabits::serialise_shards() const {
-  // Written from each shard under its lock: a copy of every habit first would cost a save at a
-  // few hundred characters far more than the text itself.
-  std::string out = "{";
+  // Joined from each shard's member texts under its lock: no habit is copied or written anew.
+  std::string out;
+  out.reserve(last_text_size_.load(std::memory_order_relaxed) + 4096);
+  out += '{';
   bool first = true;
   for (const Shard* shard : shards_in_key_order()) {
     std::lock_guard lock(shard->mutex);
-    files::write_string_members(out, first, shard->habits, write_habit);
+    for (const auto& [key, kept] : shard->habits) {
+      if (kept.text.empty()) member_text(kept.text, key, kept.habit);
+      if (!first) out += ',';
+      first = false;
+      out += kept.text;
+    }
   }
   out += '}';
+  last_text_size_.store(out.size(), std::memory_order_relaxed);
   return out;
 }
 

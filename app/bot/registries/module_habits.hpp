@@ -53,10 +53,16 @@ class ModuleHabits {
   Habits snapshot() const;
 
  private:
+  // A habit with its text in the file, made anew by each record: a save that made the texts of a
+  // few hundred characters' habits itself made its bot the slowest of all.
+  struct Kept {
+    Habit habit;
+    mutable std::string text;  // its member in the file; empty: to be made (a habit read from the file)
+  };
   // One character's habits ("{server}|{character}").
   struct Shard {
     mutable std::mutex mutex;
-    Habits habits;
+    std::map<std::string, Kept> habits;
   };
   // Where the shards are found: a few buckets by the character's hash, each lock held for one
   // lookup. Shards stay once made.
@@ -80,8 +86,9 @@ class ModuleHabits {
   std::once_flag loaded_;
   std::array<Bucket, kBuckets> buckets_;
   std::atomic<std::uint64_t> records_{0};
-  std::mutex save_mutex_;  // held for no write
-  bool writing_ = false;   // under the save lock: a thread is in write_save
+  mutable std::atomic<std::size_t> last_text_size_{0};  // the last save's length, to reserve the next
+  std::mutex save_mutex_;                               // held for no write
+  bool writing_ = false;                                // under the save lock: a thread is in write_save
 };
 
 // The file: one object without white space, members in key order, each habit an object with

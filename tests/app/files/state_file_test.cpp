@@ -3,10 +3,17 @@
 
 #include "app/files/state_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +118,91 @@ TEST(StateFileLatestWrite, ATextOlderThanOneTakenIsDropped) {
   EXPECT_EQ(dir.read("marks.json"), "last");
   fs::create_directories(dir / "folder.json");  // a folder cannot be renamed over
   EXPECT_FALSE(writes.write_and_wait(writes.due(dir / "folder.json", "x")));
+}
+
+// Each write waits before its rename until the test lets that many go on, and notes its thread.
+struct GatedWrites {
+  static inline std::atomic<int> arrived{0};
+  static inline std::atomic<int> allowed{0};
+  static inline std::mutex mutex;
+  static inline std::vector<std::thread::id> writers;
+  GatedWrites() {
+    arrived = 0;
+    allowed = 0;
+    writers.clear();
+    atomic_file_hooks::before_rename = [] {
+      {
+        std::lock_guard lock(mutex);
+        writers.push_back(std::this_thread::get_id());
+      }
+      const int mine = ++arrived;
+      arrived.notify_all();
+      for (int now = allowed.load(); now < mine; now = allowed.load())
+        allowed.wait(now);
+    };
+  }
+  ~GatedWrites() {
+    allow(1 << 20);
+    atomic_file_hooks::before_rename = nullptr;
+  }
+  void wait_arrived(int count) {
+    for (int now = arrived.load(); now < count; now = arrived.load())
+      arrived.wait(now);
+  }
+  void allow(int count) {
+    allowed = count;
+    allowed.notify_all();
+  }
+};
+
+// Returns once the thread sleeps (waits on a lock or a condition) or has ended.
+void wait_until_asleep_or_gone(pid_t task) {
+  const auto stat = fs::path("/proc/self/task") / std::to_string(task) / "stat";
+  while (true) {
+    // Plain reads: an ended thread's file fails to read, which a stream would throw for.
+    const int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[512];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (got <= 0) return;
+    const std::string_view text(buffer, static_cast<std::size_t>(got));
+    const auto close = text.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= text.size() || text[close + 2] == 'S') return;
+    std::this_thread::yield();
+  }
+}
+
+TEST(StateFileLatestWrite, TheThreadAtWorkWritesOneMoreTextAndANewerOneIsWrittenByItsOwnThread) {
+  tovik_sf_test::TempDir dir;
+  LatestWrite writes;
+  GatedWrites gate;
+  auto a_text = writes.due(dir / "marks.json", "a");
+  auto b_text = writes.due(dir / "marks.json", "b");
+  auto c_text = writes.due(dir / "marks.json", "c");
+  std::thread a([&] { writes.write(std::move(a_text)); });
+  gate.wait_arrived(1);
+  // Handed to the thread at work, which writes it next.
+  std::thread b([&] { writes.write(std::move(b_text)); });
+  b.join();
+  gate.allow(1);
+  gate.wait_arrived(2);
+  // The thread at work writes its last text: this one waits for it and is written by its own thread.
+  std::atomic<pid_t> c_task{0};
+  std::thread c([&] {
+    c_task = static_cast<pid_t>(::gettid());
+    c_task.notify_all();
+    writes.write(std::move(c_text));
+  });
+  c_task.wait(0);
+  wait_until_asleep_or_gone(c_task);
+  const auto a_id = a.get_id();
+  const auto c_id = c.get_id();
+  gate.allow(3);
+  c.join();
+  a.join();
+  EXPECT_EQ(GatedWrites::writers, (std::vector<std::thread::id>{a_id, a_id, c_id}));
+  EXPECT_EQ(dir.read("marks.json"), "c");
 }
 
 TEST(StateFileWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

@@ -80,6 +80,11 @@ TEST(ModuleHabits, WritesEveryTwoHundredthRecordInTheGoldenForm) {
   again.record_module_habit("srv|a|Quest", 0);
   EXPECT_EQ(again.snapshot()["srv|b|Pets"].requests, 198u);
   EXPECT_EQ(again.snapshot()["srv|a|Quest"].idle_after[0], 2u);
+  // Its next save writes the habits read back, untouched since, beside the changed one.
+  for (int i = 0; i < 199; ++i)
+    again.record_module_habit("srv|a|Quest", 0);
+  EXPECT_EQ(dir.read("module-habits.json"), module_habits::serialise(again.snapshot()));
+  EXPECT_NE(dir.read("module-habits.json").find("\"srv|b|Pets\""), std::string::npos);
 }
 
 TEST(ModuleHabits, TheFileListsEveryCharactersHabitsInKeyOrder) {
