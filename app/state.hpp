@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
@@ -23,6 +22,7 @@
 
 #include "app/notifications/delivery.hpp"
 #include "core/command/command.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_core::session {
 struct Session;
@@ -120,29 +120,22 @@ class SetOnce {
 
 class Shell;
 
-template <typename Value>
-struct GuardedTextMap {
-  std::mutex lock;
-  std::map<std::string, Value> map;
-};
-
-struct GuardedTextSet {
-  std::mutex lock;
-  std::set<std::string> set;
-};
-
 struct SharedChannelTexts {
   std::shared_mutex lock;
   notifications::ChannelTexts texts;
 };
 
 // The notification hub: the shell handle and the memories every bot shares for the life of the
-// process (nothing of it is stored).
+// process (nothing of it is stored). Every bot reaches them each cycle, so the memories are kept in
+// shards by their keys, each behind its own lock.
+using LevelsSeen = tovik_sf_core::KeyedShards<std::uint16_t>;  // character key -> level
+using ErrorsSent = tovik_sf_core::KeyedShards<std::chrono::steady_clock::time_point>;  // by name
+using EventsAnnounced = tovik_sf_core::KeyedShards<bool>;                              // event keys
 struct Notifier {
   std::shared_ptr<SetOnce<Shell*>> app;
-  std::shared_ptr<GuardedTextMap<std::uint16_t>> levels_seen;  // character key -> level
-  std::shared_ptr<GuardedTextMap<std::chrono::steady_clock::time_point>> errors_sent;  // by name
-  std::shared_ptr<GuardedTextSet> events_announced;
+  std::shared_ptr<LevelsSeen> levels_seen;
+  std::shared_ptr<ErrorsSent> errors_sent;
+  std::shared_ptr<EventsAnnounced> events_announced;
   std::shared_ptr<SharedChannelTexts> channel_texts;
 };
 
@@ -153,11 +146,9 @@ struct AppState {
   std::shared_ptr<WakeSignal> queue_wake = std::make_shared<WakeSignal>();
   std::shared_ptr<std::atomic<std::uint64_t>> queue_next_id = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<SetOnce<Shell*>> app = std::make_shared<SetOnce<Shell*>>();
-  std::shared_ptr<GuardedTextMap<std::uint16_t>> levels_seen =
-      std::make_shared<GuardedTextMap<std::uint16_t>>();
-  std::shared_ptr<GuardedTextMap<std::chrono::steady_clock::time_point>> errors_sent =
-      std::make_shared<GuardedTextMap<std::chrono::steady_clock::time_point>>();
-  std::shared_ptr<GuardedTextSet> events_announced = std::make_shared<GuardedTextSet>();
+  std::shared_ptr<LevelsSeen> levels_seen = std::make_shared<LevelsSeen>();
+  std::shared_ptr<ErrorsSent> errors_sent = std::make_shared<ErrorsSent>();
+  std::shared_ptr<EventsAnnounced> events_announced = std::make_shared<EventsAnnounced>();
   std::shared_ptr<SharedChannelTexts> channel_texts = std::make_shared<SharedChannelTexts>();
 
   Notifier notifier() const { return {app, levels_seen, errors_sent, events_announced, channel_texts}; }

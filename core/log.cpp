@@ -5,6 +5,10 @@
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_core::log {
 namespace {
@@ -19,12 +23,8 @@ Setup& current_setup() {
   return setup;
 }
 
-}  // namespace
-
-std::shared_ptr<spdlog::logger> get(std::string_view target_view) {
-  const std::string target(target_view);
-  // Found without the factory's lock: bots ask for their loggers all the time, and a registered
-  // logger already has its setup.
+std::shared_ptr<spdlog::logger> find_or_make(const std::string& target) {
+  // A registered logger already has its setup: found without the factory's lock.
   if (auto existing = spdlog::get(target)) return existing;
   std::lock_guard guard(factory_mutex());
   if (auto existing = spdlog::get(target)) return existing;
@@ -39,6 +39,21 @@ std::shared_ptr<spdlog::logger> get(std::string_view target_view) {
     if (auto existing = spdlog::get(target)) return existing;
   }
   return made;
+}
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> get(std::string_view target_view) {
+  // Bots ask for their loggers all the time, and spdlog's own look-up takes its registry's lock. A
+  // registered logger is never dropped (set-ups change loggers in place), so each thread keeps the
+  // ones it found.
+  thread_local std::unordered_map<std::string, std::shared_ptr<spdlog::logger>, TextHash, std::equal_to<>>
+      found;
+  if (const auto it = found.find(target_view); it != found.end()) return it->second;
+  std::string target(target_view);
+  auto logger = find_or_make(target);
+  found.emplace(std::move(target), logger);
+  return logger;
 }
 
 void set_setup(Setup setup) {

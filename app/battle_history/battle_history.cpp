@@ -21,6 +21,7 @@
 #include "core/gamestate/mod.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/fields.hpp"
+#include "core/keyed_shards.hpp"
 #include "core/log.hpp"
 #include "core/rfc3339.hpp"
 
@@ -84,8 +85,10 @@ struct HistoryLists {
   std::mutex lock;
   std::map<std::string, std::vector<BattleRecord>, std::less<>> lists;
 };
-HistoryLists& history_pending() {
-  static HistoryLists lists;
+// The records not yet flushed, by character in shards: every bot takes its own each cycle.
+using PendingLists = tovik_sf_core::KeyedShards<std::vector<BattleRecord>>;
+PendingLists& history_pending() {
+  static PendingLists lists;
   return lists;
 }
 // The cached lists, and the keys whose cached list holds records the last flush could not write.
@@ -414,20 +417,19 @@ void record_fight(const tovik_sf_core::gamestate::GameState* state, std::string_
 }
 
 void add_pending(std::string_view character_key, BattleRecord record) {
-  auto& p = history_pending();
-  std::lock_guard lock(p.lock);
-  auto it = p.lists.find(character_key);
-  if (it == p.lists.end())
-    it = p.lists.emplace(std::string(character_key), std::vector<BattleRecord>{}).first;
-  it->second.push_back(std::move(record));
+  history_pending().with(character_key, [&](auto& lists) {
+    auto it = lists.find(character_key);
+    if (it == lists.end()) it = lists.emplace(std::string(character_key), std::vector<BattleRecord>{}).first;
+    it->second.push_back(std::move(record));
+  });
 }
 
 std::vector<BattleRecord> take_pending(std::string_view character_key) {
-  auto& p = history_pending();
-  std::lock_guard lock(p.lock);
-  auto it = p.lists.find(character_key);
-  if (it == p.lists.end()) return {};
-  return std::exchange(it->second, {});
+  return history_pending().with(character_key, [&](auto& lists) {
+    auto it = lists.find(character_key);
+    if (it == lists.end()) return std::vector<BattleRecord>{};
+    return std::exchange(it->second, {});
+  });
 }
 
 std::filesystem::path path(const std::filesystem::path& folder, std::string_view character_key) {
@@ -558,12 +560,11 @@ bool amend_scrapbook(const std::filesystem::path& folder, std::string_view chara
                      TimePoint now) {
   if (n == 0) return false;
   const TimePoint since = now - kScrapbookAmendWindow;
-  {
-    auto& p = history_pending();
-    std::lock_guard lock(p.lock);
-    if (auto it = p.lists.find(character_key); it != p.lists.end() && history_amend(it->second, n, since))
-      return true;
-  }
+  const bool amended = history_pending().with(character_key, [&](auto& lists) {
+    const auto it = lists.find(character_key);
+    return it != lists.end() && history_amend(it->second, n, since);
+  });
+  if (amended) return true;
   const auto file = path(folder, character_key);
   files::FileLock lock(file);
   auto list = history_records_held(folder, character_key, file);
@@ -573,11 +574,7 @@ bool amend_scrapbook(const std::filesystem::path& folder, std::string_view chara
 }
 
 void reset_for_testing() {
-  {
-    auto& p = history_pending();
-    std::lock_guard lock(p.lock);
-    p.lists.clear();
-  }
+  history_pending().each([](auto& lists) { lists.clear(); });
   clear_cache();
 }
 

@@ -20,6 +20,8 @@ struct ChannelTexts {
   std::string telegram_chat{};
   std::string ntfy_server{};
   std::string ntfy_topic{};
+
+  bool operator==(const ChannelTexts&) const = default;
 };
 inline constexpr std::chrono::seconds kLongestRetryWait{20};
 

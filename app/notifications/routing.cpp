@@ -109,6 +109,11 @@ void store_channel_texts(const Notifier& notifier, const config::BotConfig& conf
       .telegram_chat = std::string(tovik_sf_core::trim_white_space(config.notify_telegram_chat)),
       .ntfy_server = std::string(tovik_sf_core::trim_white_space(config.notify_ntfy_server)),
       .ntfy_topic = std::string(tovik_sf_core::trim_white_space(config.notify_ntfy_topic))};
+  // Every bot stores them each cycle, and they seldom change: the bots' routing reads them meanwhile.
+  {
+    std::shared_lock lock(notifier.channel_texts->lock);
+    if (notifier.channel_texts->texts == texts) return;
+  }
   std::unique_lock lock(notifier.channel_texts->lock);
   notifier.channel_texts->texts = std::move(texts);
 }
@@ -117,14 +122,14 @@ void notify_bot_error(const Notifier& notifier, const NotifySettings& settings,
                       std::string_view character_name, std::string_view error,
                       std::chrono::steady_clock::time_point now) {
   if (!route_channels(notifier, NotifyEvent::Error, settings).any() || !notifier.errors_sent) return;
-  {
-    std::lock_guard lock(notifier.errors_sent->lock);
-    auto [it, fresh] = notifier.errors_sent->map.try_emplace(std::string(character_name), now);
-    if (!fresh) {
-      if (now - it->second < std::chrono::seconds(30)) return;
-      it->second = now;
-    }
-  }
+  const bool due = notifier.errors_sent->with(character_name, [&](auto& sent) {
+    auto [it, fresh] = sent.try_emplace(std::string(character_name), now);
+    if (fresh) return true;
+    if (now - it->second < std::chrono::seconds(30)) return false;
+    it->second = now;
+    return true;
+  });
+  if (!due) return;
   notify_route(notifier, NotifyEvent::Error, settings, "Bot Error",
                fmt::format("{} encountered an error: {}", character_name, error));
 }
@@ -163,10 +168,11 @@ void notify_bot_events(const Notifier& notifier, const gs::GameState& state, std
   const std::uint16_t level = state.character.level;
   std::uint16_t gained = 0;
   if (notifier.levels_seen) {
-    std::lock_guard lock(notifier.levels_seen->lock);
-    auto [it, fresh] = notifier.levels_seen->map.try_emplace(std::string(character_key), level);
-    if (!fresh && it->second < level) gained = static_cast<std::uint16_t>(level - it->second);
-    it->second = level;
+    notifier.levels_seen->with(character_key, [&](auto& seen) {
+      auto [it, fresh] = seen.try_emplace(std::string(character_key), level);
+      if (!fresh && it->second < level) gained = static_cast<std::uint16_t>(level - it->second);
+      it->second = level;
+    });
   }
 
   const RemoteChannels remote = configured_channels(notifier);
@@ -178,13 +184,15 @@ void notify_bot_events(const Notifier& notifier, const gs::GameState& state, std
 
   if (!state.event_status || !settings.enabled(NotifyEvent::EventStart) || !notifier.events_announced) return;
   const std::string key = event_key(character_key, *state.event_status);
-  // Held while routing: a second bot seeing the same key waits and then finds it announced.
-  std::lock_guard lock(notifier.events_announced->lock);
-  if (notifier.events_announced->set.contains(key)) return;
+  // The key's shard is held while routing: a second bot seeing the same key waits and then finds it
+  // announced.
+  auto& shard = notifier.events_announced->of(key);
+  std::lock_guard lock(shard.mutex);
+  if (shard.map.contains(key)) return;
   deliver(
       notifier, NotifyEvent::EventStart, settings, "Event Started!",
       fmt::format("{} event is now active for {}", event_display_name(state.event_status->typ.kind), label));
-  notifier.events_announced->set.insert(key);
+  shard.map.emplace(key, true);
 }
 
 }  // namespace tovik_sf_lib::notifications

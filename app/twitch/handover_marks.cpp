@@ -4,13 +4,15 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 
 namespace tovik_sf_lib::account_handover {
 
 namespace {
 
+// Every bot asks each cycle; a mark changes only when the user hands a character over.
 struct KeySet {
-  std::mutex lock;
+  std::shared_mutex lock;
   std::set<std::string, std::less<>> keys;
 };
 
@@ -42,7 +44,7 @@ std::string handover_key(std::string_view user_name, std::string_view server_url
 
 bool handover_is_marked(HandoverSet set, std::string_view key) {
   auto& s = key_set(set);
-  std::lock_guard lock(s.lock);
+  std::shared_lock lock(s.lock);
   return s.keys.contains(key);
 }
 

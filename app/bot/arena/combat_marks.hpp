@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/bot/arena/combat_candidate.hpp"
-#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
 #include "core/clock.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::combat {
 
@@ -86,9 +86,9 @@ class CombatDecisions {
 
   const tovik_sf_core::clock::Clock& clock_;
   // Each bot reads its own entries every cycle: sharded by character, so none waits for the others.
-  KeyedShards<CombatDecision> decisions_;
-  KeyedShards<Steady> viewers_;
-  KeyedShards<NobodyMark> marks_;
+  tovik_sf_core::KeyedShards<CombatDecision> decisions_;
+  tovik_sf_core::KeyedShards<Steady> viewers_;
+  tovik_sf_core::KeyedShards<NobodyMark> marks_;
 };
 
 }  // namespace tovik_sf_lib::bot::combat

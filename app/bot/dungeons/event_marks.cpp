@@ -71,15 +71,17 @@ std::vector<std::string> latch_file_lines(std::string_view text) {
 }
 
 void EventMarks::mark_world_boss_not_running(std::string_view key) {
-  std::lock_guard lock(not_running_mutex_);
-  not_running_[std::string(key)] = clock_.steady_now();
+  const auto now = clock_.steady_now();
+  not_running_.with(key, [&](auto& marks) { marks[std::string(key)] = now; });
 }
 
 bool EventMarks::world_boss_not_running_recently(std::string_view key) {
-  std::lock_guard lock(not_running_mutex_);
-  const auto it = not_running_.find(std::string(key));
-  if (it == not_running_.end()) return false;
-  const auto age = std::chrono::floor<std::chrono::seconds>(clock_.steady_now() - it->second);
+  const auto marked = not_running_.with(key, [&](auto& marks) {
+    const auto it = marks.find(key);
+    return it == marks.end() ? std::nullopt : std::optional(it->second);
+  });
+  if (!marked) return false;
+  const auto age = std::chrono::floor<std::chrono::seconds>(clock_.steady_now() - *marked);
   return age < kWorldBossNotRunningWindow;
 }
 

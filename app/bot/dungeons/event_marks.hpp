@@ -22,6 +22,7 @@
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
 #include "core/gamestate/mod.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::event_marks {
 
@@ -82,8 +83,8 @@ class EventMarks {
   const tovik_sf_core::clock::Clock& clock_;
   files::DataFolder data_folder_;
 
-  std::mutex not_running_mutex_;
-  std::unordered_map<std::string, tovik_sf_core::clock::Clock::SteadyTime> not_running_;
+  // By character in shards: every bot asks each cycle.
+  tovik_sf_core::KeyedShards<tovik_sf_core::clock::Clock::SteadyTime> not_running_;
 
   std::mutex latch_loader_mutex_;
   bool latch_loaded_ = false;

@@ -1,42 +1,38 @@
 #include "app/bot/engine/session_tally.hpp"
 
-#include <map>
-#include <mutex>
 #include <string>
+
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::session_tally {
 
 namespace {
-struct Tally {
-  std::mutex lock;
-  std::map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>, std::less<>> lists;
-};
-Tally& tally() {
-  static Tally t;
-  return t;
+using Lists = tovik_sf_core::KeyedShards<std::vector<std::pair<std::uint32_t, std::uint32_t>>>;
+// By character, in shards: every bot takes its own list each cycle.
+Lists& tally() {
+  static Lists lists;
+  return lists;
 }
 }  // namespace
 
 void add(std::string_view character_key, std::uint32_t kind, std::uint32_t amount) {
-  auto& t = tally();
-  std::lock_guard lock(t.lock);
-  t.lists[std::string(character_key)].emplace_back(kind, amount);
+  tally().with(character_key,
+               [&](auto& lists) { lists[std::string(character_key)].emplace_back(kind, amount); });
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> take(std::string_view character_key) {
-  auto& t = tally();
-  std::lock_guard lock(t.lock);
-  auto it = t.lists.find(character_key);
-  if (it == t.lists.end()) return {};
-  auto taken = std::move(it->second);
-  t.lists.erase(it);
-  return taken;
+  return tally().with(character_key, [&](auto& lists) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> taken;
+    if (auto it = lists.find(character_key); it != lists.end()) {
+      taken = std::move(it->second);
+      lists.erase(it);
+    }
+    return taken;
+  });
 }
 
 void forget_for_testing() {
-  auto& t = tally();
-  std::lock_guard lock(t.lock);
-  t.lists.clear();
+  tally().each([](auto& lists) { lists.clear(); });
 }
 
 }  // namespace tovik_sf_lib::bot::session_tally

@@ -44,16 +44,18 @@ std::uint64_t skills_spendable(const GameState& state, const config::BotConfig& 
 
 void SkillPriceFloors::set_skill_price_floor(std::string_view character_key, std::uint8_t attribute,
                                              std::uint64_t amount) {
-  std::lock_guard lock(mutex_);
-  floors_[{std::string(character_key), attribute}] = amount;
+  floors_.with(character_key, [&](auto& floors) { floors[std::string(character_key)][attribute] = amount; });
 }
 
 std::optional<std::uint64_t> SkillPriceFloors::skill_price_floor(std::string_view character_key,
                                                                  std::uint8_t attribute) {
-  std::lock_guard lock(mutex_);
-  const auto found = floors_.find(std::pair{std::string(character_key), attribute});
-  if (found == floors_.end()) return std::nullopt;
-  return found->second;
+  return floors_.with(character_key, [&](auto& floors) -> std::optional<std::uint64_t> {
+    const auto character = floors.find(character_key);
+    if (character == floors.end()) return std::nullopt;
+    const auto found = character->second.find(attribute);
+    if (found == character->second.end()) return std::nullopt;
+    return found->second;
+  });
 }
 
 std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext& day) {

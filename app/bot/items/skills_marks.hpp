@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/clock.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::skills {
 
@@ -22,8 +23,8 @@ class SkillPriceFloors {
   std::optional<std::uint64_t> skill_price_floor(std::string_view character_key, std::uint8_t attribute);
 
  private:
-  std::mutex mutex_;
-  std::map<std::pair<std::string, std::uint8_t>, std::uint64_t, std::less<>> floors_;
+  // By character in shards (every bot asks each cycle), then by attribute.
+  tovik_sf_core::KeyedShards<std::map<std::uint8_t, std::uint64_t>> floors_;
 };
 
 // The simulated decisions, per (character key, level): the basket's (0 for none) and the mirror's.

@@ -13,12 +13,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/bot/registries/unread_hold.hpp"
 #include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::day_marks {
 
@@ -42,7 +42,7 @@ class DayMarkRegistry {
   };
   const tovik_sf_core::clock::Clock& clock_;
   const date::time_zone* zone_;
-  KeyedShards<Mark> marks_;
+  tovik_sf_core::KeyedShards<Mark> marks_;
 };
 
 // The two instances, keyed by the character key.
@@ -81,7 +81,7 @@ class DayMarks {
   DayMarkRegistry done_;
   DayMarkRegistry spun_out_;
   DayMarkRegistry unchanged_;
-  KeyedShards<UnreadHold> unreadable_;
+  tovik_sf_core::KeyedShards<UnreadHold> unreadable_;
 };
 
 // "{counter}|{character key}" -> (day "%Y-%m-%d", count).

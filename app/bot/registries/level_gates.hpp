@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/bot/registries/keyed_shards.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::level_gates {
 
@@ -28,7 +28,7 @@ class LevelGates {
 
  private:
   std::shared_mutex mutex_;
-  std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>> gates_;
+  std::unordered_map<std::string, std::uint16_t, tovik_sf_core::TextHash, std::equal_to<>> gates_;
 };
 
 // Whether a refusal's text is about the character's level, so a level gate may be set: "level too

@@ -10,13 +10,21 @@ namespace tovik_sf_lib::bot::log_gate {
 bool ThrottledLogGate::log_throttled(std::string_view key, std::uint32_t interval_minutes) {
   if (interval_minutes == 0) return true;
   auto& shard = passed_.of(key);
-  std::lock_guard lock(shard.mutex);
   const auto now = clock_.steady_now();
+  const auto passed = [&](std::chrono::steady_clock::time_point since) {
+    auto elapsed = std::chrono::floor<std::chrono::seconds>(now - since).count();
+    if (elapsed < 0) elapsed = 0;
+    return elapsed >= static_cast<std::int64_t>(interval_minutes) * 60;
+  };
+  {
+    std::shared_lock lock(shard.mutex);
+    const auto it = shard.map.find(key);
+    if (it != shard.map.end() && !passed(it->second)) return false;
+  }
+  std::lock_guard lock(shard.mutex);
   auto it = shard.map.find(key);
   if (it != shard.map.end()) {
-    auto elapsed = std::chrono::floor<std::chrono::seconds>(now - it->second).count();
-    if (elapsed < 0) elapsed = 0;
-    if (elapsed < static_cast<std::int64_t>(interval_minutes) * 60) return false;
+    if (!passed(it->second)) return false;
     it->second = now;
     return true;
   }

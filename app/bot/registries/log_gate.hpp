@@ -6,14 +6,15 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
-#include "app/bot/registries/keyed_shards.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::log_gate {
 
@@ -31,8 +32,9 @@ class ThrottledLogGate {
  private:
   const tovik_sf_core::clock::Clock& clock_;
   // Never pruned: the keys are bounded by the characters and the notices of the program.
-  KeyedShards<std::chrono::steady_clock::time_point> passed_;
-  KeyedShards<std::pair<std::string, std::chrono::steady_clock::time_point>> changed_;
+  // Read under a shared lock first: some keys (a crawl's) are one for every bot.
+  tovik_sf_core::KeyedShards<std::chrono::steady_clock::time_point, 64, std::shared_mutex> passed_;
+  tovik_sf_core::KeyedShards<std::pair<std::string, std::chrono::steady_clock::time_point>> changed_;
 };
 
 }  // namespace tovik_sf_lib::bot::log_gate

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_core::gamestate {
 struct GameState;
@@ -79,7 +79,7 @@ class MushroomLedger {
   files::DataFolder data_folder_;
   const date::time_zone* zone_;
   // Every bot reads and books its own ledger each cycle: sharded by character.
-  KeyedShards<Ledger> cache_;
+  tovik_sf_core::KeyedShards<Ledger> cache_;
   std::mutex legacy_mutex_;
 };
 

@@ -213,44 +213,47 @@ std::optional<std::uint32_t> TavernMarks::take_thirst_mark_pending(std::string_v
 
 bool TavernMarks::quest_waits_for_arena(std::string_view key, std::uint8_t fights_for_xp) {
   const auto now = clock_.steady_now();
-  std::lock_guard lock(wait_mutex_);
-  auto [it, inserted] = arena_waits_.try_emplace(std::string(key), fights_for_xp, now);
-  if (inserted || it->second.first != fights_for_xp) {
-    it->second = {fights_for_xp, now};
-    return true;
-  }
-  return now - it->second.second < kHoldBack;
+  return waits_.with(key, [&](auto& waits) {
+    auto& arena = waits[std::string(key)].arena;
+    if (!arena || arena->first != fights_for_xp) {
+      arena = std::pair{fights_for_xp, now};
+      return true;
+    }
+    return now - arena->second < kHoldBack;
+  });
 }
 
 void TavernMarks::clear_arena_wait(std::string_view key) {
-  std::lock_guard lock(wait_mutex_);
-  arena_waits_.erase(std::string(key));
+  waits_.with(key, [&](auto& waits) {
+    if (const auto it = waits.find(key); it != waits.end()) it->second.arena.reset();
+  });
 }
 
 bool TavernMarks::quest_waits_for_dungeon(std::string_view key) {
   const auto now = clock_.steady_now();
-  std::lock_guard lock(wait_mutex_);
-  auto it = dungeon_waits_.try_emplace(std::string(key), now).first;
-  return now - it->second < kHoldBack;
+  return waits_.with(key, [&](auto& waits) {
+    auto& dungeon = waits[std::string(key)].dungeon;
+    if (!dungeon) dungeon = now;
+    return now - *dungeon < kHoldBack;
+  });
 }
 
 void TavernMarks::clear_dungeon_wait(std::string_view key) {
-  std::lock_guard lock(wait_mutex_);
-  dungeon_waits_.erase(std::string(key));
+  waits_.with(key, [&](auto& waits) {
+    if (const auto it = waits.find(key); it != waits.end()) it->second.dungeon.reset();
+  });
 }
 
 void TavernMarks::note_quest_wait(std::string_view key, std::string text) {
-  std::lock_guard lock(wait_mutex_);
-  quest_wait_notes_.insert_or_assign(std::string(key), std::move(text));
+  waits_.with(key, [&](auto& waits) { waits[std::string(key)].note = std::move(text); });
 }
 
 std::optional<std::string> TavernMarks::take_quest_wait(std::string_view key) {
-  std::lock_guard lock(wait_mutex_);
-  auto it = quest_wait_notes_.find(std::string(key));
-  if (it == quest_wait_notes_.end()) return std::nullopt;
-  auto text = std::move(it->second);
-  quest_wait_notes_.erase(it);
-  return text;
+  return waits_.with(key, [&](auto& waits) {
+    const auto it = waits.find(key);
+    if (it == waits.end()) return std::optional<std::string>{};
+    return std::exchange(it->second.note, std::nullopt);
+  });
 }
 
 void TavernMarks::request_shift_by_hand(std::string_view key, std::uint8_t hours) {

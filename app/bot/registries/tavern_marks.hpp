@@ -18,11 +18,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::tavern_marks {
 
@@ -126,10 +126,13 @@ class TavernMarks {
   std::mutex thirst_mutex_;
   std::unordered_map<std::string, std::uint32_t> thirst_pending_;
 
-  std::mutex wait_mutex_;
-  std::unordered_map<std::string, std::pair<std::uint8_t, Steady>> arena_waits_;
-  std::unordered_map<std::string, Steady> dungeon_waits_;
-  std::unordered_map<std::string, std::string> quest_wait_notes_;
+  // What holds a character's quest back, by character in shards: every bot asks each cycle.
+  struct QuestWaits {
+    std::optional<std::pair<std::uint8_t, Steady>> arena;
+    std::optional<Steady> dungeon;
+    std::optional<std::string> note;
+  };
+  tovik_sf_core::KeyedShards<QuestWaits> waits_;
 
   std::shared_mutex guard_mutex_;  // read by every bot each cycle
   std::unordered_map<std::string, std::pair<std::uint8_t, Steady>> shift_requests_;
@@ -182,7 +185,7 @@ class TavernChores {
   mutable std::mutex gamble_mutex_;
   std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> gamble_times_;
   // Every bot asks each cycle: sharded by character.
-  KeyedShards<std::int64_t> calendar_checked_;
+  tovik_sf_core::KeyedShards<std::int64_t> calendar_checked_;
   std::mutex left_mutex_;
   std::map<std::string, CalendarLeft, std::less<>> calendar_left_;
 };

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <unordered_map>
 
 #include "app/accounts/character_key.hpp"
 #include "app/config/bot_config_json.hpp"
@@ -15,6 +15,7 @@
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
 #include "core/json/dom.hpp"
+#include "core/keyed_shards.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -314,12 +315,13 @@ struct ZustandSlot {
   std::shared_ptr<SlotWriter> writer = std::make_shared<SlotWriter>();
 };
 
-// Every character's state, behind one lock. `poisoned` is set when a call ends by an exception
-// while it holds the lock: the state may be half changed, so nothing touches it again.
+// Every character's state, in shards by the character's key, each behind its own lock: every bot
+// runs the autopilot each cycle, and one lock held across each character's pass had every bot wait
+// for all the others. `poisoned` is set when a call ends by an exception while it holds a lock:
+// that state may be half changed, so from then on no call touches any state again.
 struct ZustandCache {
-  std::mutex mutex;
-  bool poisoned = false;
-  std::unordered_map<std::string, ZustandSlot> slots;
+  std::atomic<bool> poisoned{false};
+  tovik_sf_core::KeyedShards<ZustandSlot> slots;
 };
 
 ZustandCache& ap_cache() {
@@ -364,9 +366,10 @@ void ap_write(const ApPendingWrite& write, const std::string& key, ApSteady stea
     ap_log()->warn("Einstellungs-Autopilot: {} nicht geschrieben: {}", write.path.string(),
                    std::error_code(written.error().error, std::generic_category()).message());
   auto& cache = ap_cache();
-  std::lock_guard lock(cache.mutex);
-  const auto it = cache.slots.find(key);
-  if (cache.poisoned || it == cache.slots.end()) return;
+  auto& shard = cache.slots.of(key);
+  std::lock_guard lock(shard.mutex);
+  const auto it = shard.map.find(key);
+  if (cache.poisoned || it == shard.map.end()) return;
   if (!written) {
     it->second.unsaved = true;
     it->second.failed_at = steady;
@@ -387,17 +390,18 @@ config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::game
   std::optional<config::BotConfig> result;
   const ApSteady steady = clock.steady_now();
   {
-    std::lock_guard lock(cache.mutex);
+    auto& shard = cache.slots.of(key);
+    std::lock_guard lock(shard.mutex);
     if (cache.poisoned) return config.clone();
     try {
-      auto it = cache.slots.find(key);
-      if (it == cache.slots.end()) {
+      auto it = shard.map.find(key);
+      if (it == shard.map.end()) {
         Zustand loaded = ap_load(server, name, key, true);
         ZustandSlot slot;
         slot.current = loaded.clone();
         slot.saved = std::make_shared<const Zustand>(std::move(loaded));
         slot.saved_at = steady;
-        it = cache.slots.emplace(key, std::move(slot)).first;
+        it = shard.map.emplace(key, std::move(slot)).first;
       }
       auto& slot = it->second;
       if (!config.settings_autopilot && slot.current.eintraege.empty() && !slot.current.versuch)
@@ -431,9 +435,10 @@ std::string settings_autopilot_state_json(std::string_view server, std::string_v
   std::optional<Zustand> state;
   {
     auto& cache = ap_cache();
-    std::lock_guard lock(cache.mutex);
+    auto& shard = cache.slots.of(key);
+    std::lock_guard lock(shard.mutex);
     if (!cache.poisoned) {
-      if (const auto it = cache.slots.find(key); it != cache.slots.end()) state = it->second.current.clone();
+      if (const auto it = shard.map.find(key); it != shard.map.end()) state = it->second.current.clone();
     }
   }
   if (!state) state = ap_load(server, name, key, false);
@@ -444,8 +449,7 @@ std::function<void()> during_pass_for_testing;
 
 void forget_states_for_testing() {
   auto& cache = ap_cache();
-  std::lock_guard lock(cache.mutex);
-  cache.slots.clear();
+  cache.slots.each([](auto& map) { map.clear(); });
   cache.poisoned = false;
 }
 

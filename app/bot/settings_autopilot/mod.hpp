@@ -2,8 +2,8 @@
 // The settings autopilot: once per bot cycle, before the modules, it lays the values that its guard
 // rules, the baseline overlay (official servers) and at most one switch trial hold over a copy of
 // the user's configuration. The user's own configuration and its files are never changed. What it
-// holds lives per character in a `Zustand`, cached for the process behind one lock and kept in
-// settings-autopilot/<character key, encoded>.json.
+// holds lives per character in a `Zustand`, cached for the process behind per-character locks and
+// kept in settings-autopilot/<character key, encoded>.json.
 
 #include <chrono>
 #include <filesystem>
@@ -47,7 +47,7 @@ std::optional<std::filesystem::path> settings_autopilot_path(std::string_view se
 std::optional<std::filesystem::path> settings_autopilot_legacy_path(std::string_view server,
                                                                     std::string_view name);
 
-// The cycle's entry: never fails; with the lock poisoned it hands `config` back unchanged.
+// The cycle's entry: never fails; once a pass has thrown it hands `config` back unchanged.
 config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState& game_state,
                       std::string_view server, std::string_view name, std::span<const StatSnapshot> snapshots,
                       const tovik_sf_core::clock::Clock& clock);
@@ -60,7 +60,7 @@ std::string settings_autopilot_state_json(std::string_view server, std::string_v
 
 // Tests: empty the cache and clear the poisoned mark.
 void forget_states_for_testing();
-// Tests: runs in every pass while the lock is held; an exception from it poisons the lock.
+// Tests: runs in every pass while its lock is held; an exception from it poisons the cache.
 extern std::function<void()> during_pass_for_testing;
 
 }  // namespace tovik_sf_lib::bot::settings_autopilot

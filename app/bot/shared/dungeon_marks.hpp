@@ -10,9 +10,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/unread_hold.hpp"
 #include "core/clock.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::dungeon {
 
@@ -59,7 +59,7 @@ class DungeonMarks {
   std::unordered_map<std::string, PortalMark> portals_;
   std::unordered_map<std::string, UnreadHold> portal_holds_;
   // Sharded by the character key: each candidate of every run asks here.
-  mutable KeyedShards<std::chrono::steady_clock::time_point> refusals_;
+  mutable tovik_sf_core::KeyedShards<std::chrono::steady_clock::time_point> refusals_;
   mutable std::shared_mutex park_mutex_;
   std::unordered_map<std::string, Park> parks_;
 };

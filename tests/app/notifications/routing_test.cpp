@@ -138,7 +138,7 @@ TEST_F(NotificationRoutingTest, AnEventIsAnnouncedOncePerCharacterAndEnd) {
   state.event_status->typ.boss = gs::WorldBossKind::Winter;
   auto quiet = NotifySettings::at_start();  // desktop off, no remote channel: nothing is remembered
   notify_bot_events(hub(), state, "s|A", "A", quiet);
-  EXPECT_TRUE(hub().events_announced->set.empty());
+  EXPECT_EQ(hub().events_announced->size(), 0u);
 
   notify_bot_events(hub(), state, "s|A", "A", desktop_only());
   notify_bot_events(hub(), state, "s|A", "A", desktop_only());
@@ -170,7 +170,7 @@ TEST_F(NotificationRoutingTest, ErrorNoticesWaitThirtySecondsPerName) {
   const auto start = std::chrono::steady_clock::time_point(std::chrono::hours(1));
   auto settings = NotifySettings::at_start();
   notify_bot_error(hub(), settings, "Anna", "boom", start);
-  EXPECT_TRUE(hub().errors_sent->map.empty()) << "no channel: the time is not looked at";
+  EXPECT_EQ(hub().errors_sent->size(), 0u) << "no channel: the time is not looked at";
   settings.desktop_enabled = true;
   notify_bot_error(hub(), settings, "Anna", "boom", start);
   notify_bot_error(hub(), settings, "Anna", "boom", start + std::chrono::seconds(29));

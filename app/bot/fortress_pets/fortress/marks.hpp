@@ -16,7 +16,7 @@
 
 #include <unordered_set>
 #include <utility>
-#include "app/bot/registries/keyed_shards.hpp"
+#include "core/keyed_shards.hpp"
 
 #include "core/clock.hpp"
 
@@ -38,7 +38,7 @@ class UpgradeRefusals {
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
-  KeyedShards<Steady> marks_;
+  tovik_sf_core::KeyedShards<Steady> marks_;
 };
 
 struct HokRequest {

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/bot/registries/keyed_shards.hpp"
 #include "core/clock.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::item {
 
@@ -63,7 +63,7 @@ class ItemMemory {
 
   const tovik_sf_core::clock::Clock& clock_;
   // Sharded by the character key: the planner asks here several times a cycle for every bot.
-  KeyedShards<Steady> refused_;
+  tovik_sf_core::KeyedShards<Steady> refused_;
   std::mutex extract_mutex_;
   std::map<std::string, std::pair<Steady, std::uint32_t>, std::less<>> extracts_;
   std::mutex memo_mutex_;

@@ -1,5 +1,5 @@
 #pragma once
-// A registry's map of per-character keys split into shards by the key's hash, each shard behind its
+// A map of per-character keys split into shards by the key's hash, each shard behind its
 // own mutex: the bots check their own keys every cycle, and one lock for all of them would have
 // every bot wait for every other.
 
@@ -11,19 +11,20 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace tovik_sf_lib::bot {
+namespace tovik_sf_core {
 
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
-template <typename Value, std::size_t Count = 64>
+// `Mutex` may be a shared mutex, for a caller that reads the shard under a shared lock itself.
+template <typename Value, std::size_t Count = 64, typename Mutex = std::mutex>
 class KeyedShards {
  public:
   using Map = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
   struct Shard {
-    std::mutex mutex;
+    Mutex mutex;
     Map map;
   };
 
@@ -34,6 +35,12 @@ class KeyedShards {
     auto& shard = of(key);
     std::lock_guard lock(shard.mutex);
     return f(shard.map);
+  }
+  // The keys of every shard, each counted under its lock.
+  std::size_t size() {
+    std::size_t count = 0;
+    each([&](const Map& map) { count += map.size(); });
+    return count;
   }
   // `f` on every shard in turn, each under its lock.
   template <typename F>
@@ -48,4 +55,4 @@ class KeyedShards {
   std::array<Shard, Count> shards_;
 };
 
-}  // namespace tovik_sf_lib::bot
+}  // namespace tovik_sf_core
