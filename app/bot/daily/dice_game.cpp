@@ -43,30 +43,36 @@ constexpr std::string_view kKeepingRoll = "dice_keep";
 }  // namespace
 
 std::uint32_t DiceMarks::dice_games_today(std::string_view character_key, std::uint32_t day) const {
-  std::lock_guard lock(mutex_);
-  const auto found = games_.find(character_key);
-  return found != games_.end() && found->second.first == day ? found->second.second : 0;
+  return marks_.with(character_key, [&](auto& marks) -> std::uint32_t {
+    const auto found = marks.find(character_key);
+    if (found == marks.end() || !found->second.games || found->second.games->first != day) return 0;
+    return found->second.games->second;
+  });
 }
 
 void DiceMarks::count_game(std::string_view character_key, std::uint32_t day) {
-  std::lock_guard lock(mutex_);
-  auto entry = games_.try_emplace(std::string(character_key), day, 0).first;
-  if (entry->second.first != day) entry->second = {day, 0};
-  ++entry->second.second;
+  marks_.with(character_key, [&](auto& marks) {
+    auto& games = marks[std::string(character_key)].games;
+    if (!games || games->first != day) games = std::pair<std::uint32_t, std::uint32_t>{day, 0};
+    ++games->second;
+  });
 }
 
 bool DiceMarks::dice_rerolled(std::string_view character_key) const {
-  std::lock_guard lock(mutex_);
-  return rerolled_.find(character_key) != rerolled_.end();
+  return marks_.with(character_key, [&](auto& marks) {
+    const auto found = marks.find(character_key);
+    return found != marks.end() && found->second.rerolled;
+  });
 }
 
 void DiceMarks::set_dice_rerolled(std::string_view character_key, bool rerolled) {
-  std::lock_guard lock(mutex_);
-  if (rerolled) {
-    rerolled_.emplace(character_key);
-  } else if (const auto found = rerolled_.find(character_key); found != rerolled_.end()) {
-    rerolled_.erase(found);
-  }
+  marks_.with(character_key, [&](auto& marks) {
+    if (rerolled) {
+      marks[std::string(character_key)].rerolled = true;
+    } else if (const auto found = marks.find(character_key); found != marks.end()) {
+      found->second.rerolled = false;
+    }
+  });
 }
 
 std::vector<Face> event_dice_faces(const tovik_sf_core::gamestate::GameState& state, bool event_planner,

@@ -2,12 +2,12 @@
 // The dice game's shared marks: games started per character and day, and the keeping roll.
 
 #include <cstdint>
-#include <map>
-#include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::dice_game {
 
@@ -21,9 +21,12 @@ class DiceMarks {
   void set_dice_rerolled(std::string_view character_key, bool rerolled);
 
  private:
-  mutable std::mutex mutex_;
-  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>, std::less<>> games_;
-  std::set<std::string, std::less<>> rerolled_;
+  struct Marks {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> games;  // day and count
+    bool rerolled = false;
+  };
+  // By character in shards: every bot asks each cycle.
+  mutable tovik_sf_core::KeyedShards<Marks> marks_;
 };
 
 }  // namespace tovik_sf_lib::bot::dice_game

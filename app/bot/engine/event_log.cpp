@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +17,9 @@ namespace tovik_sf_lib::bot::event_log {
 
 namespace {
 
+// By server; read under a shared lock first: the bots of one server check it each cycle.
 struct LastSeen {
-  std::mutex lock;
+  std::shared_mutex lock;
   std::map<std::string, EventSet, std::less<>> servers;
 };
 
@@ -54,6 +56,11 @@ void record_events(const tovik_sf_core::gamestate::GameState& state, std::string
   EventSet events = event_set(state);
   {
     auto& seen = last_seen();
+    {
+      std::shared_lock lock(seen.lock);
+      const auto it = seen.servers.find(server);
+      if (it != seen.servers.end() && it->second == events) return;
+    }
     std::lock_guard lock(seen.lock);
     auto it = seen.servers.find(server);
     if (it != seen.servers.end() && it->second == events) return;
