@@ -78,37 +78,35 @@ constexpr std::array<Companion, 3> kSmithCompanions = {Companion::Warrior, Compa
 
 // --- registries ------------------------------------------------------------------------------------
 
-bool SmithMarks::resting(const std::unordered_map<std::string, std::chrono::steady_clock::time_point>& marks,
-                         std::string_view key) const {
-  const auto it = marks.find(std::string(key));
-  if (it == marks.end()) return false;
+bool SmithMarks::resting(Marks& marks, std::string_view key) const {
+  const auto marked = marks.with(key, [&](auto& map) {
+    const auto it = map.find(key);
+    return it == map.end() ? std::nullopt : std::optional(it->second);
+  });
+  if (!marked) return false;
   const auto now = clock_.steady_now();
   // A mark in the future (a clock step back) still rests.
-  return it->second > now || std::chrono::floor<std::chrono::seconds>(now - it->second) < kSmithRest;
+  return *marked > now || std::chrono::floor<std::chrono::seconds>(now - *marked) < kSmithRest;
 }
 
 void SmithMarks::note_not_unlocked(std::string_view character_key, const GameError& error) {
   if (smith_lower_text(error).find("not available") == std::string::npos) return;
-  {
-    const std::lock_guard lock(not_unlocked_mutex_);
-    not_unlocked_[std::string(character_key)] = clock_.steady_now();
-  }
+  const auto now = clock_.steady_now();
+  not_unlocked_.with(character_key, [&](auto& map) { map[std::string(character_key)] = now; });
   smith_log().info("Blacksmith: not unlocked for this character, asking again in 30 minutes");
 }
 
 bool SmithMarks::not_unlocked(std::string_view character_key) const {
-  const std::lock_guard lock(not_unlocked_mutex_);
   return resting(not_unlocked_, character_key);
 }
 
 bool SmithMarks::companion_upgrades_waiting(std::string_view character_key) const {
-  const std::lock_guard lock(companion_mutex_);
   return resting(companion_wait_, character_key);
 }
 
 void SmithMarks::mark_companion_wait(std::string_view character_key) {
-  const std::lock_guard lock(companion_mutex_);
-  companion_wait_[std::string(character_key)] = clock_.steady_now();
+  const auto now = clock_.steady_now();
+  companion_wait_.with(character_key, [&](auto& map) { map[std::string(character_key)] = now; });
 }
 
 bool SmithMarks::note_socket_refusal(std::string_view socket_key, const GameError& error) {

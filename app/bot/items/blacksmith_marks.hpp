@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::blacksmith {
 
@@ -30,14 +30,13 @@ class SmithMarks {
   bool socket_never_possible(std::string_view socket_key) const;
 
  private:
-  bool resting(const std::unordered_map<std::string, std::chrono::steady_clock::time_point>& marks,
-               std::string_view key) const;
+  // By character in shards: every bot asks each cycle.
+  using Marks = tovik_sf_core::KeyedShards<std::chrono::steady_clock::time_point>;
+  bool resting(Marks& marks, std::string_view key) const;
 
   const tovik_sf_core::clock::Clock& clock_;
-  mutable std::mutex not_unlocked_mutex_;
-  std::unordered_map<std::string, std::chrono::steady_clock::time_point> not_unlocked_;
-  mutable std::mutex companion_mutex_;
-  std::unordered_map<std::string, std::chrono::steady_clock::time_point> companion_wait_;
+  mutable Marks not_unlocked_;
+  mutable Marks companion_wait_;
   mutable std::mutex socket_mutex_;
   std::set<std::string, std::less<>> no_socket_;
 };

@@ -21,8 +21,9 @@ spdlog::logger& savings_log() {
 void SavingsGoals::savings_goal_hold(std::string_view character_key, std::uint64_t amount,
                                      std::string_view label) {
   if (amount == 0) return;
-  std::lock_guard lock(mutex_);
-  auto& goals = goals_[std::string(character_key)];
+  auto& shard = goals_.of(character_key);
+  std::lock_guard lock(shard.mutex);
+  auto& goals = shard.map[std::string(character_key)];
   auto [it, inserted] = goals.insert_or_assign(std::string(kEnchantGoal),
                                                Goal{std::string(label), amount, clock_.steady_now()});
   if (inserted) {
@@ -31,9 +32,10 @@ void SavingsGoals::savings_goal_hold(std::string_view character_key, std::uint64
 }
 
 void SavingsGoals::savings_goal_clear(std::string_view character_key) {
-  std::lock_guard lock(mutex_);
-  auto found = goals_.find(std::string(character_key));
-  if (found == goals_.end()) return;
+  auto& shard = goals_.of(character_key);
+  std::lock_guard lock(shard.mutex);
+  auto found = shard.map.find(character_key);
+  if (found == shard.map.end()) return;
   auto goal = found->second.find(kEnchantGoal);
   if (goal == found->second.end()) return;
   found->second.erase(goal);
@@ -41,9 +43,10 @@ void SavingsGoals::savings_goal_clear(std::string_view character_key) {
 }
 
 std::optional<std::string> SavingsGoals::savings_goals_open(std::string_view character_key) {
-  std::lock_guard lock(mutex_);
-  auto found = goals_.find(std::string(character_key));
-  if (found == goals_.end()) return std::nullopt;
+  auto& shard = goals_.of(character_key);
+  std::lock_guard lock(shard.mutex);
+  auto found = shard.map.find(character_key);
+  if (found == shard.map.end()) return std::nullopt;
   const auto now = clock_.steady_now();
   std::string out;
   for (const auto& [name, goal] : found->second) {
@@ -62,9 +65,10 @@ bool SavingsGoals::goal_open(const Goal& goal) const {
 }
 
 std::uint64_t SavingsGoals::savings_goals_prune_and_sum(std::string_view character_key) {
-  std::lock_guard lock(mutex_);
-  auto found = goals_.find(std::string(character_key));
-  if (found == goals_.end()) return 0;
+  auto& shard = goals_.of(character_key);
+  std::lock_guard lock(shard.mutex);
+  auto found = shard.map.find(character_key);
+  if (found == shard.map.end()) return 0;
   std::erase_if(found->second, [&](const auto& entry) { return !goal_open(entry.second); });
   std::uint64_t sum = 0;
   for (const auto& [name, goal] : found->second)
@@ -73,9 +77,10 @@ std::uint64_t SavingsGoals::savings_goals_prune_and_sum(std::string_view charact
 }
 
 std::optional<std::string> SavingsGoals::savings_goals_text(std::string_view character_key) {
-  std::lock_guard lock(mutex_);
-  auto found = goals_.find(std::string(character_key));
-  if (found == goals_.end()) return std::nullopt;
+  auto& shard = goals_.of(character_key);
+  std::lock_guard lock(shard.mutex);
+  auto found = shard.map.find(character_key);
+  if (found == shard.map.end()) return std::nullopt;
   std::vector<const Goal*> open;
   for (const auto& [name, goal] : found->second)
     if (goal_open(goal)) open.push_back(&goal);

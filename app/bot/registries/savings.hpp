@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/clock.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::savings {
 
@@ -45,8 +45,8 @@ class SavingsGoals {
   bool goal_open(const Goal& goal) const;
 
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::map<std::string, Goal, std::less<>>> goals_;
+  // By character in shards: every bot asks each cycle.
+  tovik_sf_core::KeyedShards<std::map<std::string, Goal, std::less<>>> goals_;
 };
 
 }  // namespace tovik_sf_lib::bot::savings
