@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,13 @@ class KeyedShards {
     auto& shard = of(key);
     std::lock_guard lock(shard.mutex);
     return f(shard.map);
+  }
+  // A copy of `key`'s value, taken under its shard's lock; nothing when the key has none.
+  std::optional<Value> find(std::string_view key) {
+    return with(key, [&](const Map& map) {
+      const auto it = map.find(key);
+      return it == map.end() ? std::nullopt : std::optional<Value>(it->second);
+    });
   }
   // The keys of every shard, each counted under its lock.
   std::size_t size() {

@@ -10,10 +10,11 @@
 
 namespace tovik_sf_lib::files {
 
-// The map's "key":value members in its order, a ',' before each but the object's first; `first`
-// carries over to the next map written into the same object.
+// {"key":value,...} in the map's order; `write_value(out, value)` appends each value.
 template <typename Map, typename WriteValue>
-void write_string_members(std::string& out, bool& first, const Map& map, WriteValue&& write_value) {
+void write_string_map(std::string& out, const Map& map, WriteValue&& write_value) {
+  out += '{';
+  bool first = true;
   for (const auto& [key, value] : map) {
     if (!first) out += ',';
     first = false;
@@ -21,14 +22,6 @@ void write_string_members(std::string& out, bool& first, const Map& map, WriteVa
     out += ':';
     write_value(out, value);
   }
-}
-
-// {"key":value,...} in the map's order; `write_value(out, value)` appends each value.
-template <typename Map, typename WriteValue>
-void write_string_map(std::string& out, const Map& map, WriteValue&& write_value) {
-  out += '{';
-  bool first = true;
-  write_string_members(out, first, map, write_value);
   out += '}';
 }
 

@@ -33,7 +33,8 @@ class LatestWrite {
   }
 
   // Outside the registry's lock. Returns once the text is written, or once the thread that is
-  // writing has it (it writes it next), or at once when a newer text came first.
+  // writing has it (it writes it next), or at once when a newer text came first. When that thread
+  // is on its last text, this one waits for that write and then writes itself.
   void write(Due due) {
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = due.ticket;

@@ -167,11 +167,7 @@ void CombatDecisions::store_combat_decision(std::string_view character_key, Comb
 }
 
 std::optional<CombatDecision> CombatDecisions::combat_decision(std::string_view character_key) {
-  return decisions_.with(character_key, [&](const auto& decisions) -> std::optional<CombatDecision> {
-    auto it = decisions.find(character_key);
-    if (it == decisions.end()) return std::nullopt;
-    return it->second;
-  });
+  return decisions_.find(character_key);
 }
 
 void CombatDecisions::record_waiting_decision(scrapbook_cache::HofCacheRegistry& caches,

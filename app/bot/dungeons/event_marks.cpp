@@ -76,10 +76,7 @@ void EventMarks::mark_world_boss_not_running(std::string_view key) {
 }
 
 bool EventMarks::world_boss_not_running_recently(std::string_view key) {
-  const auto marked = not_running_.with(key, [&](auto& marks) {
-    const auto it = marks.find(key);
-    return it == marks.end() ? std::nullopt : std::optional(it->second);
-  });
+  const auto marked = not_running_.find(key);
   if (!marked) return false;
   const auto age = std::chrono::floor<std::chrono::seconds>(clock_.steady_now() - *marked);
   return age < kWorldBossNotRunningWindow;

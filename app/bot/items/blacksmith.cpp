@@ -79,10 +79,7 @@ constexpr std::array<Companion, 3> kSmithCompanions = {Companion::Warrior, Compa
 // --- registries ------------------------------------------------------------------------------------
 
 bool SmithMarks::resting(Marks& marks, std::string_view key) const {
-  const auto marked = marks.with(key, [&](auto& map) {
-    const auto it = map.find(key);
-    return it == map.end() ? std::nullopt : std::optional(it->second);
-  });
+  const auto marked = marks.find(key);
   if (!marked) return false;
   const auto now = clock_.steady_now();
   // A mark in the future (a clock step back) still rests.
