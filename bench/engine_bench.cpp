@@ -6,14 +6,22 @@
 // The game servers are other machines. With TSF_FAKE_CPUS (a list such as "2,3") the fakes' threads
 // run on those CPUs, so `TSF_FAKE_CPUS=2,3 taskset -c 0,1` measures the bots on two cores of their
 // own; without it the fakes share the bots' cores (they take about a third of them).
+//
+// The bots' files go to a folder under TMPDIR. At 200 bots the bots' clocks run about 60 times as
+// fast as real time (the counter bot_time_over_real), so each bot saves its statistics (due every
+// 30 s of its time) about twice a second, 60 times as often as in real use: the disk's flushes
+// and the kernel's queue for the statistics folder show in the pauses. `TMPDIR=/dev/shm` keeps
+// the files in memory, leaving the bots' own work; the counter files_in_memory says which ran.
 
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <sched.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -60,6 +68,7 @@ class BenchClock final : public tovik_sf_core::clock::Clock {
     if (stop.stop_requested()) return false;
     if (real_.count() > 0) std::this_thread::sleep_for(real_);
     inner_.advance(duration);
+    advanced_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
     last_sleep_.store(real_now());
     sleeps_.fetch_add(1);
     return !stop.stop_requested();
@@ -69,6 +78,8 @@ class BenchClock final : public tovik_sf_core::clock::Clock {
   }
 
   std::uint64_t sleeps() const { return sleeps_.load(); }
+  // The bot time its sleeps have passed.
+  std::chrono::nanoseconds advanced() const { return std::chrono::nanoseconds(advanced_.load()); }
   // From now on gaps count, each from this moment at the earliest.
   void measure_from_now() {
     longest_gap_.store(0);
@@ -97,6 +108,7 @@ class BenchClock final : public tovik_sf_core::clock::Clock {
   std::atomic<std::int64_t> from_{0};
   std::atomic<std::int64_t> longest_gap_{0};
   std::atomic<std::uint64_t> sleeps_{0};
+  std::atomic<std::int64_t> advanced_{0};
 };
 
 std::shared_ptr<tovik_sf_lib::SessionSlot> bench_slot() {
@@ -320,10 +332,19 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     const double bots_cpu_before = bots_cpu_seconds(bots);
     const std::uint64_t requests_before = requests_answered();
     const auto each_before = answered_each();
-    for (auto& clock : clocks)
+    std::chrono::nanoseconds bot_time_before{0};
+    for (auto& clock : clocks) {
       clock->measure_from_now();
+      bot_time_before += clock->advanced();
+    }
+    const auto window_start = std::chrono::steady_clock::now();
     // Long enough for many saves of the shared registries (the module habits save every 200 runs).
     std::this_thread::sleep_for(std::chrono::seconds(6));
+    const auto window = std::chrono::steady_clock::now() - window_start;
+    std::chrono::nanoseconds bot_time{0};
+    for (auto& clock : clocks)
+      bot_time += clock->advanced();
+    bot_time -= bot_time_before;
     const double cpu = cpu_seconds() - cpu_before;
     const double bots_cpu = bots_cpu_seconds(bots) - bots_cpu_before;
     const auto cycles = static_cast<double>(requests_answered() - requests_before);
@@ -340,6 +361,12 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     const auto per_cycle = [cycles](double seconds) { return cycles > 0 ? seconds * 1e6 / cycles : 0; };
     state.counters["cycles"] = cycles;
     state.counters["fakes_apart"] = fakes_apart ? 1 : 0;
+    // How much faster than real time the bots' clocks ran, on average.
+    state.counters["bot_time_over_real"] =
+        static_cast<double>(bot_time.count()) / static_cast<double>(window.count()) / kBots;
+    struct statfs where {};
+    state.counters["files_in_memory"] =
+        ::statfs(dir.path().c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC ? 1 : 0;
     // The whole process; then the bots' threads alone, and the rest (the fake servers' threads).
     state.counters["cpu_us_per_cycle"] = per_cycle(cpu);
     state.counters["bot_cpu_us_per_cycle"] = per_cycle(bots_cpu);

@@ -117,6 +117,10 @@ std::optional<std::filesystem::path> log_file_path() {
 
 bool make_private_dirs(const std::filesystem::path& folder) {
   if (folder.empty()) return false;
+  // Every save comes here. A mkdir of a folder that exists still takes its parent's lock for
+  // writing, so an existing folder is only looked at: the bots' saves must not queue on the
+  // data folder's parents.
+  if (struct stat info{}; stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
   std::filesystem::path partial;
   for (const auto& piece : folder) {
     partial /= piece;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 
 #include "core/base64.hpp"
 #include "core/protocol/hosts.hpp"
@@ -133,8 +134,10 @@ bool is_i64(std::string_view s) {
   return res.ec == std::errc() && res.ptr == digits.data() + digits.size();
 }
 
-std::mutex& learned_mutex() {
-  static std::mutex m;
+// Every answered request notes its endpoint, nearly always the one already known: that is a
+// look under the shared lock.
+std::shared_mutex& learned_mutex() {
+  static std::shared_mutex m;
   return m;
 }
 std::map<std::string, std::string, std::less<>>& learned() {
@@ -233,6 +236,10 @@ std::optional<std::string> url_host_key(const Url& url) {
 void learn_endpoint(const Url& url, std::string_view endpoint) {
   const auto key = url_host_key(url);
   if (!key) return;
+  {
+    std::shared_lock shared(learned_mutex());
+    if (const auto it = learned().find(*key); it != learned().end() && it->second == endpoint) return;
+  }
   std::lock_guard lock(learned_mutex());
   learned()[*key] = std::string(endpoint);
 }
@@ -255,7 +262,7 @@ FlavourList flavours_for_url(const Url& url) {
   if (const auto key = url_host_key(url)) {
     std::string endpoint;
     {
-      std::lock_guard lock(learned_mutex());
+      std::shared_lock lock(learned_mutex());
       const auto it = learned().find(*key);
       if (it != learned().end()) endpoint = it->second;
     }

@@ -5,29 +5,24 @@
 
 #include <deque>
 #include <map>
-#include <mutex>
 
+#include "core/keyed_shards.hpp"
 #include "core/misc.hpp"
 #include "core/server_url.hpp"
 
 namespace tovik_sf_core::wire {
 namespace {
 
-using Key = std::pair<std::string, std::string>;
-
-struct HoldBackRegistry {
-  std::mutex mutex;
-  std::map<Key, HoldBack> entries;
-};
-HoldBackRegistry& hold_backs() {
-  static HoldBackRegistry r;
+// Both are per account, each account's entries in a shard of their own: a send waits for no other
+// bot's. Account label -> command key -> hold-back.
+using HoldBacks = KeyedShards<std::map<std::string, HoldBack, std::less<>>>;
+HoldBacks& hold_backs() {
+  static HoldBacks r;
   return r;
 }
 
-struct SendLog {
-  std::mutex mutex;
-  std::map<std::string, std::deque<Clock::time_point>, std::less<>> queues;
-};
+// Character key -> the sends of the last hour.
+using SendLog = KeyedShards<std::deque<Clock::time_point>>;
 SendLog& send_log() {
   static SendLog l;
   return l;
@@ -127,30 +122,40 @@ void record_command_send(std::string_view account_label, const command::Command&
 void record_command_send_at(std::string_view account_label, const command::Command& command,
                             Clock::time_point now) {
   if (is_read_only_command(command)) return;
-  auto& r = hold_backs();
-  std::lock_guard lock(r.mutex);
-  Key key{std::string(account_label), command_key(command)};
-  const auto it = r.entries.find(key);
-  if (it == r.entries.end()) {
-    r.entries.emplace(std::move(key), HoldBack{now, 0});
-  } else {
-    it->second.at = now;
-    if (it->second.repeats != UINT32_MAX) ++it->second.repeats;
-  }
+  auto key = command_key(command);
+  hold_backs().with(account_label, [&](auto& accounts) {
+    auto account = accounts.find(account_label);
+    if (account == accounts.end()) account = accounts.try_emplace(std::string(account_label)).first;
+    auto& entries = account->second;
+    const auto it = entries.find(key);
+    if (it == entries.end()) {
+      entries.emplace(std::move(key), HoldBack{now, 0});
+    } else {
+      it->second.at = now;
+      if (it->second.repeats != UINT32_MAX) ++it->second.repeats;
+    }
+  });
 }
 
 std::optional<HoldBack> hold_back_entry(std::string_view account_label, const command::Command& command) {
-  auto& r = hold_backs();
-  std::lock_guard lock(r.mutex);
-  const auto it = r.entries.find(Key{std::string(account_label), command_key(command)});
-  if (it == r.entries.end()) return std::nullopt;
-  return it->second;
+  const auto key = command_key(command);
+  return hold_backs().with(account_label, [&](const auto& accounts) -> std::optional<HoldBack> {
+    const auto account = accounts.find(account_label);
+    if (account == accounts.end()) return std::nullopt;
+    const auto it = account->second.find(key);
+    if (it == account->second.end()) return std::nullopt;
+    return it->second;
+  });
 }
 
 void remove_hold_back(std::string_view account_label, const command::Command& command) {
-  auto& r = hold_backs();
-  std::lock_guard lock(r.mutex);
-  r.entries.erase(Key{std::string(account_label), command_key(command)});
+  const auto key = command_key(command);
+  hold_backs().with(account_label, [&](auto& accounts) {
+    const auto account = accounts.find(account_label);
+    if (account == accounts.end()) return;
+    account->second.erase(key);
+    if (account->second.empty()) accounts.erase(account);
+  });
 }
 
 std::chrono::seconds hold_back_duration(std::uint32_t repeats) {
@@ -166,12 +171,12 @@ void note_request_sent(std::string_view server_url, std::string_view account_lab
 
 void note_request_sent_at(std::string_view server_url, std::string_view account_label,
                           Clock::time_point now) {
-  auto& l = send_log();
   const auto key = character_key(server_url, account_label);
-  std::lock_guard lock(l.mutex);
-  auto& queue = l.queues[key];
-  drop_old(queue, now);
-  queue.push_back(now);
+  send_log().with(key, [&](auto& queues) {
+    auto& queue = queues[key];
+    drop_old(queue, now);
+    queue.push_back(now);
+  });
 }
 
 std::size_t last_command_send(std::string_view server_url, std::string_view account_label) {
@@ -180,24 +185,18 @@ std::size_t last_command_send(std::string_view server_url, std::string_view acco
 
 std::size_t last_command_send_at(std::string_view server_url, std::string_view account_label,
                                  Clock::time_point now) {
-  auto& l = send_log();
   const auto key = character_key(server_url, account_label);
-  std::lock_guard lock(l.mutex);
-  const auto it = l.queues.find(key);
-  if (it == l.queues.end()) return 0;
-  drop_old(it->second, now);
-  return it->second.size();
+  return send_log().with(key, [&](auto& queues) -> std::size_t {
+    const auto it = queues.find(key);
+    if (it == queues.end()) return 0;
+    drop_old(it->second, now);
+    return it->second.size();
+  });
 }
 
 void forget_hold_backs_and_sends_for_testing() {
-  {
-    auto& r = hold_backs();
-    std::lock_guard lock(r.mutex);
-    r.entries.clear();
-  }
-  auto& l = send_log();
-  std::lock_guard lock(l.mutex);
-  l.queues.clear();
+  hold_backs().each([](auto& accounts) { accounts.clear(); });
+  send_log().each([](auto& queues) { queues.clear(); });
 }
 
 }  // namespace tovik_sf_core::wire

@@ -369,7 +369,7 @@ std::vector<std::string> scan_coupon_page(std::string_view html) {
 }
 
 std::vector<std::string> CouponCrawlState::candidates() const {
-  std::lock_guard lock(candidates_mutex_);
+  std::shared_lock lock(candidates_mutex_);
   return candidates_.value_or(std::vector<std::string>{});
 }
 

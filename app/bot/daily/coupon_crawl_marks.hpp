@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,8 @@ class CouponCrawlState {
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
-  mutable std::mutex candidates_mutex_;
+  // Read by every bot each cycle, set by one crawl an hour.
+  mutable std::shared_mutex candidates_mutex_;
   std::optional<std::vector<std::string>> candidates_;
   mutable std::mutex refusals_mutex_;
   std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> refusals_;

@@ -33,6 +33,7 @@
 #include "app/runtime/runtime_limits.hpp"
 #include "app/twitch/handover_marks.hpp"
 #include "app/version.hpp"
+#include "core/keyed_shards.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot {
@@ -309,10 +310,8 @@ tovik_sf_lib::analytics::StatSnapshot stat_snapshot(const GameState& state,
   return tovik_sf_lib::analytics::StatSnapshot::from_state(state, now);
 }
 
-struct LastLevels {
-  std::mutex lock;
-  std::unordered_map<std::string, std::uint16_t> levels;
-};
+// Character key -> level at the last update; each bot reads and writes its own key every cycle.
+using LastLevels = tovik_sf_core::KeyedShards<std::uint16_t>;
 
 LastLevels& last_levels() {
   static LastLevels map;
@@ -610,19 +609,18 @@ void Loop::bookkeeping(BotConfig& config, const GameState& state) {
   event_log::record_events(state, server_, wall(), env_.folder());
 
   const std::string character = key();
-  {
-    auto& map = last_levels();
-    std::lock_guard lock(map.lock);
-    const auto level = state.character.level;
-    auto [it, fresh] = map.levels.try_emplace(character, level);
-    const auto previous = it->second;
+  const auto level = state.character.level;
+  const auto previous = last_levels().with(character, [&](auto& levels) -> std::optional<std::uint16_t> {
+    auto [it, fresh] = levels.try_emplace(character, level);
+    const auto before = it->second;
     it->second = level;
-    if (!fresh && previous < level) {
-      regs_.level_gates.level_gate_clear_character(character);
-      regs_.world_boss.forget_enter_probes(character);
-      tovik_sf_core::log::get("tovik_sf_lib::bot")
-          ->info("Level up detected ({} -> {}): re-checking every level-gated feature now", previous, level);
-    }
+    return fresh ? std::nullopt : std::optional(before);
+  });
+  if (previous && *previous < level) {
+    regs_.level_gates.level_gate_clear_character(character);
+    regs_.world_boss.forget_enter_probes(character);
+    tovik_sf_core::log::get("tovik_sf_lib::bot")
+        ->info("Level up detected ({} -> {}): re-checking every level-gated feature now", *previous, level);
   }
 
   if (const auto& folder = zustand_dump::state_dump_enabled())

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "app/bot/items/item/seed.hpp"
@@ -248,6 +250,8 @@ std::optional<AttributeType> basket_simulation_rule(const GameState& state, cons
 }
 
 struct BasketScript {
+  // Every bot asks each cycle; only tests set a script, so the lock is taken only once one is set.
+  std::atomic<bool> set{false};
   std::mutex lock;
   SkillsBasketFn basket;
 };
@@ -431,8 +435,7 @@ void SkillsChoices::store(Map map, std::string_view character_key, std::uint16_t
 std::optional<AttributeType> skills_basket(const GameState& state, const config::BotConfig& config,
                                            std::string_view character_key, Registries& regs) {
   SkillsBasketFn scripted;
-  {
-    auto& hook = basket_script();
+  if (auto& hook = basket_script(); hook.set.load(std::memory_order_acquire)) {
     std::lock_guard lock(hook.lock);
     scripted = hook.basket;
   }
@@ -464,6 +467,7 @@ void set_skills_basket_for_testing(SkillsBasketFn basket) {
   auto& hook = basket_script();
   std::lock_guard lock(hook.lock);
   hook.basket = std::move(basket);
+  hook.set.store(static_cast<bool>(hook.basket), std::memory_order_release);
 }
 
 }  // namespace tovik_sf_lib::bot::skills

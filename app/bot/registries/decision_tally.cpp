@@ -63,14 +63,17 @@ void DecisionTally::decision_tally(std::string_view module, std::string_view out
     table_[key].fetch_add(1, std::memory_order_relaxed);
   }
   if (since_save_.fetch_add(1, std::memory_order_acq_rel) + 1 < kTalliesPerSave) return;
+  // The tally that takes the 500 off the count makes the save; the others that found it due go on
+  // without waiting for it.
+  auto since = since_save_.load(std::memory_order_acquire);
+  do {
+    if (since < kTalliesPerSave) return;
+  } while (!since_save_.compare_exchange_weak(since, since - kTalliesPerSave, std::memory_order_acq_rel));
   std::optional<files::LatestWrite::Due> due;
   {
     // One save at a time, so the tickets follow the texts' order; the counts are read under the
     // shared lock, and each text holds every tally counted before it.
     std::lock_guard save(save_mutex_);
-    // Another tally that made the same save due may have taken it already.
-    if (since_save_.load(std::memory_order_acquire) < kTalliesPerSave) return;
-    since_save_.fetch_sub(kTalliesPerSave, std::memory_order_relaxed);
     Counters counters;
     {
       std::shared_lock shared(table_mutex_);

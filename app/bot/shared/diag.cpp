@@ -53,13 +53,11 @@ std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unex
 }
 
 void FeatureUnlockStopList::disable_feature_unlocks(std::string_view character_key) {
-  std::lock_guard lock(mutex_);
-  stopped_.emplace(character_key);
+  stopped_.with(character_key, [&](auto& stopped) { stopped.try_emplace(std::string(character_key), true); });
 }
 
 bool FeatureUnlockStopList::feature_unlocks_disabled(std::string_view character_key) {
-  std::lock_guard lock(mutex_);
-  return stopped_.contains(std::string(character_key));
+  return stopped_.with(character_key, [&](const auto& stopped) { return stopped.contains(character_key); });
 }
 
 }  // namespace tovik_sf_lib::bot::diag

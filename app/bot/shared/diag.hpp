@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "app/bot/engine/session_port.hpp"
 #include "core/command/command.hpp"
 #include "core/error.hpp"
+#include "core/keyed_shards.hpp"
 
 namespace tovik_sf_lib::bot::diag {
 
@@ -43,8 +42,8 @@ class FeatureUnlockStopList {
   bool feature_unlocks_disabled(std::string_view character_key);
 
  private:
-  std::mutex mutex_;
-  std::unordered_set<std::string> stopped_;
+  // Read by every bot each cycle.
+  tovik_sf_core::KeyedShards<bool> stopped_;
 };
 
 }  // namespace tovik_sf_lib::bot::diag
