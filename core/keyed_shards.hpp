@@ -44,6 +44,18 @@ class KeyedShards {
       return it == map.end() ? std::nullopt : std::optional<Value>(it->second);
     });
   }
+  // `key`'s value moved out and the key dropped, under its shard's lock; a default value when it had
+  // none.
+  Value take(std::string_view key) {
+    return with(key, [&](Map& map) {
+      Value taken{};
+      if (const auto it = map.find(key); it != map.end()) {
+        taken = std::move(it->second);
+        map.erase(it);
+      }
+      return taken;
+    });
+  }
   // The keys of every shard, each counted under its lock.
   std::size_t size() {
     std::size_t count = 0;

@@ -425,11 +425,7 @@ void add_pending(std::string_view character_key, BattleRecord record) {
 }
 
 std::vector<BattleRecord> take_pending(std::string_view character_key) {
-  return history_pending().with(character_key, [&](auto& lists) {
-    auto it = lists.find(character_key);
-    if (it == lists.end()) return std::vector<BattleRecord>{};
-    return std::exchange(it->second, {});
-  });
+  return history_pending().take(character_key);
 }
 
 std::filesystem::path path(const std::filesystem::path& folder, std::string_view character_key) {

@@ -21,14 +21,7 @@ void add(std::string_view character_key, std::uint32_t kind, std::uint32_t amoun
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> take(std::string_view character_key) {
-  return tally().with(character_key, [&](auto& lists) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> taken;
-    if (auto it = lists.find(character_key); it != lists.end()) {
-      taken = std::move(it->second);
-      lists.erase(it);
-    }
-    return taken;
-  });
+  return tally().take(character_key);
 }
 
 void forget_for_testing() {
