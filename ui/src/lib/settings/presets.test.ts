@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { BOT_DEFAULTS, defaultBotConfig } from "./botDefaults";
 import {
-  activePresetAfter, areaCounts, areaOf, pandoraSuggested, pandoraWantsRules, changePreview, duplicateName, nameProblem, MAX_BACKUP_CHARS, NOT_AN_EXPORT, NOT_JSON, partApplied,
+  activePresetAfter, areaCounts, areaOf, isMushroomKey, pandoraSuggested, pandoraWantsRules, changePreview, duplicateName, nameProblem, MAX_BACKUP_CHARS, NOT_AN_EXPORT, NOT_JSON, partApplied,
   originIds, originWarning, planWork, presetConfig, PRESETS, profileLines, profileSummary, readBackup, readOriginStatus, readPlan, ruleMatches, sameConfig, TOO_LARGE,
 } from "./presets";
 
@@ -105,6 +105,31 @@ it("a PandoraSF server layer without mushroom rules is offered the old-worlds pr
   expect(suggested.min_mushrooms).toBe(presetConfig("Vemriks Config (old worlds)")!.min_mushrooms);
   expect(suggested.poll_interval_secs).toBe(30);
   expect(changePreview(working, suggested).every((r) => areaOf(r.key) === "money")).toBe(true);
+});
+
+it("the mushroom keys are a fixed list of their own, two of them prefixes, wherever their tab is", () => {
+  const cases: Array<[string, boolean]> = [
+    ["world_boss_max_mushroom_spend", true],
+    ["ss_use_mushrooms", true],
+    ["speedrun_spend_mushrooms", true],
+    ["collect_free_mushroom", true],
+    ["mushroom_budget_amount", true],
+    ["black_market_potions", true],
+    ["black_market", false],
+    ["beer_on_events", false],
+    ["fortress_build_skip", false],
+    ["min_mushrooms_extra", false],
+  ];
+  expect(cases.map(([key]) => [key, isMushroomKey(key)])).toEqual(cases);
+  // A server layer holding only a mushroom key of another tab has mushroom rules; one holding only
+  // the event beer has none.
+  expect(pandoraWantsRules({ server_key: "pandorasf", server: { world_boss_max_mushroom_spend: 5 } })).toBe(false);
+  expect(pandoraWantsRules({ server_key: "pandorasf", server: { beer_on_events: true } })).toBe(true);
+  // The suggestion takes the preset's mushroom keys only: the event beer stays the character's.
+  const working = { ...defaultBotConfig(), beer_on_events: false, beer_event_amount: 3 };
+  const suggested = pandoraSuggested(working);
+  expect([suggested.beer_on_events, suggested.beer_event_amount]).toEqual([false, 3]);
+  expect(changePreview(working, suggested).every((r) => isMushroomKey(r.key))).toBe(true);
 });
 
 describe("what a saved profile holds", () => {

@@ -315,12 +315,34 @@ export function readBackup(text: string): BackupReading {
 
 const OLD_WORLDS = "Vemriks Config (old worlds)";
 
+// The keys that can spend mushrooms, wherever their tab is; an entry ending in "_" is a prefix.
+const MUSHROOM_KEYS = [
+  "min_mushrooms", "mushroom_budget_", "beer_ignores_mushroom_reserve", "beer_auto_detect_free", "beer_buy_amount",
+  "skip_quests_with_mush", "use_mushrooms_arena", "use_mushrooms_arena_xp_only", "use_mushrooms_scrapbook",
+  "use_mushrooms_dungeon", "use_mushrooms_tower", "use_mushrooms_expedition", "use_mushrooms_hellevator",
+  "use_mushrooms_legendary", "use_mushrooms_mount", "mushrooms_hold_for_griffin", "event_planner",
+  "legendary_dungeon_revive_mushroom_budget", "world_boss_use_mushrooms", "world_boss_max_mushroom_spend",
+  "min_mush_mount", "exclude_mount_from_save_mushrooms", "ss_use_mushrooms", "ss_mushrooms_per_day",
+  "ss_album_push_mushrooms", "speedrun_spend_mushrooms", "buy_better_items_mushrooms", "max_item_mushroom_price",
+  "shop_refresh_with_mushrooms", "server_shop_hourglasses", "server_shop_hourglasses_per_day", "server_shop_thirst",
+  "server_shop_thirst_per_day", "server_shop_per_hour", "server_shop_ignore_reserve",
+  "server_shop_ignore_spending_limit", "buy_life_potions_with_mush", "buy_all_items_without_mushrooms",
+  "use_mush_for_browse_bottles", "time_machine_mushrooms", "time_machine_mushrooms_per_day", "black_market_",
+  "auto_lucky_turn_for_mush", "auto_gamble_mushrooms", "gamble_keep_mushrooms", "gamble_bet_mushrooms",
+  "guild_donate_mushrooms", "guild_upgrade_with_mushrooms", "fortress_partner_use_mushroom_reroll",
+  "collect_free_mushroom",
+];
+
+/** Whether a key can spend mushrooms. */
+export const isMushroomKey = (key: string) =>
+  MUSHROOM_KEYS.some((entry) => (entry.endsWith("_") ? key.startsWith(entry) : key === entry));
+
 /** PandoraSF characters whose server layer holds no mushroom key are offered the suggestion. */
 export const pandoraWantsRules = (layers: { server_key?: string; server?: Record<string, unknown> } | null) =>
-  layers?.server_key === "pandorasf" && !Object.keys(layers.server ?? {}).some((key) => areaOf(key) === "money");
+  layers?.server_key === "pandorasf" && !Object.keys(layers.server ?? {}).some(isMushroomKey);
 
 /** The working copy with the old-worlds preset's mushroom keys over it. */
 export function pandoraSuggested(working: BotConfig): BotConfig {
   const preset = presetConfig(OLD_WORLDS) ?? {};
-  return { ...working, ...Object.fromEntries(Object.entries(preset).filter(([key]) => areaOf(key) === "money")) };
+  return { ...working, ...Object.fromEntries(Object.entries(preset).filter(([key]) => isMushroomKey(key))) };
 }
