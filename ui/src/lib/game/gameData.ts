@@ -149,6 +149,16 @@ function dungeonEntry(name: string, table: DungeonTable | undefined): DungeonEnt
   return key === undefined || !table ? undefined : table[key];
 }
 
+/** The table's monsters of a row of the program's dungeon list; a shadow row is looked up by its shadow name. */
+export function listedMonsters(
+  row: { key?: string; kind?: string },
+  table: DungeonTable | undefined = dungeons.current(),
+): MonsterEntry[] {
+  const key = row.key ?? "";
+  if (key === "") return [];
+  return dungeonEntry(row.kind === "shadow" ? `Shadow_${key}` : key, table)?.monsters ?? [];
+}
+
 export function levelCount(name: string, table: DungeonTable | undefined = dungeons.current()): number {
   const entry = dungeonEntry(name, table);
   if (!entry) return 0;

@@ -33,11 +33,12 @@ describe("simulation", () => {
     expect(replayStepMs(rounds)).toBe(ms);
   });
 
-  it("a list without the chosen key picks the first", () => {
-    const list = [{ key: "a" }, { key: "b" }];
-    expect(chooseDungeon(list, "b")).toBe(list[1]);
-    expect(chooseDungeon(list, "gone")).toBe(list[0]);
-    expect(chooseDungeon([], "gone")).toBeNull();
+  it("a list without the chosen dungeon picks the first; a shadow dungeon is not its light namesake", () => {
+    const list = [{ kind: "light", key: "a" }, { kind: "light", key: "b" }, { kind: "shadow", key: "a" }];
+    expect(chooseDungeon(list, "light:b")).toBe(list[1]);
+    expect(chooseDungeon(list, "shadow:a")).toBe(list[2]);
+    expect(chooseDungeon(list, "light:gone")).toBe(list[0]);
+    expect(chooseDungeon([], "light:gone")).toBeNull();
   });
 
   it("the dungeon target names the dungeon and floor; others do not", () => {

@@ -23,9 +23,12 @@ export const winBadgeTone = (winChance: number): "success" | "warning" | "error"
 /** How long one replayed round stays on screen. */
 export const replayStepMs = (rounds: number): number => (rounds > 40 ? 260 : rounds > 15 ? 420 : 650);
 
+/** A dungeon as the choice names it: a light and a shadow dungeon share their key, not their kind. */
+export const dungeonChoice = (d: { kind?: string; key?: string }) => `${d.kind ?? ""}:${d.key ?? ""}`;
+
 /** The dungeon kept chosen when the new list still holds it, else the first. */
-export function chooseDungeon<T extends { key?: string }>(dungeons: readonly T[], chosenKey: string | null): T | null {
-  return dungeons.find((d) => d.key === chosenKey) ?? dungeons[0] ?? null;
+export function chooseDungeon<T extends { kind?: string; key?: string }>(dungeons: readonly T[], chosen: string | null): T | null {
+  return dungeons.find((d) => dungeonChoice(d) === chosen) ?? dungeons[0] ?? null;
 }
 
 /** The simulation request for a target and choice. */

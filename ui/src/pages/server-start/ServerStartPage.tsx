@@ -1,5 +1,6 @@
 import { monsterUrl, SOURCE_ICONS } from "../../lib/game/art";
-import { loadDungeons } from "../../lib/game/gameData";
+import { listedMonsters, loadDungeons } from "../../lib/game/gameData";
+import { dungeonChoice } from "../../lib/game/hof";
 import { useFeed } from "../../lib/state/activityFeed";
 import { usePreferences } from "../../lib/state/preferences";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
@@ -10,7 +11,7 @@ import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
 import { WinRing } from "./WinRing";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
 import { activityLine } from "../../lib/text/activity";
-import { Glyph, symbol } from "../../components/Glyph";
+import { Glyph, symbol, type GlyphName } from "../../components/Glyph";
 import { formatNumber } from "../../lib/text/i18n";
 import { fixedNumber } from "../../lib/text/format";
 import { moduleKindLabel } from "../../lib/text/modules";
@@ -27,6 +28,15 @@ function flip(key: "server_start_enabled" | "ss_use_mushrooms") {
 
 const itemPicture = (item: { typ?: string; model_id?: number; color?: number; class?: string | null }) =>
   itemPicturePath(item.typ ?? "", item.model_id, item.color, item.class);
+
+// Each phase of the opening by its own picture, for the phases not yet under way.
+const PHASE_ICONS: Readonly<Record<string, GlyphName>> = {
+  preparation: "scroll",
+  arena: "sword",
+  scrapbook: "book",
+  dungeons: "door",
+  expansion: "castle",
+};
 
 export default function ServerStartPage() {
   const t = useT();
@@ -82,7 +92,9 @@ export default function ServerStartPage() {
         {(view.blocking ?? "") !== "" && <p>{view.blocking}</p>}
         {(view.phases ?? []).map((p) => (
           <div key={p.key ?? ""} className="row" style={p.state === "current" ? undefined : p.state === "done" ? undefined : { opacity: 0.55 }} data-phase={p.key ?? ""}>
-            <span>{p.state === "done" ? <Glyph name="done" /> : p.state === "current" ? <Glyph name="hourglass" /> : "○"}</span>
+            <span data-phase-mark={p.state === "done" ? "done" : p.state === "current" ? "current" : "icon"} style={p.state === "done" ? { color: "#30D158" } : undefined}>
+              {p.state === "done" ? <Glyph name="done" /> : p.state === "current" ? <span className="spinner" style={{ display: "inline-block", width: 14, height: 14 }} /> : <Glyph name={PHASE_ICONS[p.key ?? ""] ?? "hourglass"} />}
+            </span>
             <strong>{t(p.label ?? "")}</strong>
             {(p.detail ?? "") !== "" && <span className="tile-hint">{p.detail}</span>}
             {typeof p.percent === "number" && (
@@ -165,11 +177,11 @@ export default function ServerStartPage() {
         <Card title={t("Dungeons in line")}>
           {inLine.map((d) => {
             const stages = d.stages ?? [];
-            const monsters = table?.[d.key ?? ""]?.monsters ?? [];
+            const monsters = listedMonsters(d, table);
             const monster = stages.length > 0 ? monsters[stages[0].floor ?? 0] : monsters[0];
             const url = monster ? monsterUrl(monster.monster_id) : "";
             return (
-              <div key={d.key ?? ""} className="row">
+              <div key={dungeonChoice(d)} className="row">
                 {url ? <img src={url} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} /> : <span><Glyph name="door" /></span>}
                 <strong>{d.display_name ?? ""}</strong>
                 <span>

@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
 import { monsterUrl } from "../../lib/game/art";
 import { callCommand, callCommandList, errorText, type Reply, type ReplyRow } from "../../lib/transport/commands";
-import { loadDungeons } from "../../lib/game/gameData";
-import { anyDungeonReached, chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
+import { listedMonsters, loadDungeons } from "../../lib/game/gameData";
+import { anyDungeonReached, chooseDungeon, dungeonChoice, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
 import { useGameState, useGameTable, useMask, useSelected, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Page } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
@@ -26,7 +26,7 @@ export default function SimulationPage() {
   const [companions, setCompanions] = useState(true);
   const [dungeons, setDungeons] = useState<ReadonlyArray<ReplyRow<"list_dungeons">>>([]);
   const table = useGameTable(loadDungeons);
-  const [key, setKey] = useState<string | null>(null);
+  const [choice, setChoice] = useState<string | null>(null);
   const [floor, setFloor] = useState(0);
   const [result, setResult] = useState<Reply<"simulate_battle"> | null>(null);
   const [ratio, setRatio] = useState<number | null>(null);
@@ -47,15 +47,15 @@ export default function SimulationPage() {
     };
   }, [index]);
 
-  const dungeon = chooseDungeon(dungeons, key);
+  const dungeon = chooseDungeon(dungeons, choice);
   const stages = dungeon?.stages ?? [];
   const stage = stages[Math.min(floor, Math.max(0, stages.length - 1))] ?? null;
   useEffect(() => {
-    if (dungeon && (dungeon.key ?? "") !== key) {
-      setKey(dungeon.key ?? "");
+    if (dungeon && dungeonChoice(dungeon) !== choice) {
+      setChoice(dungeonChoice(dungeon));
       setFloor(0);
     }
-  }, [dungeon, key]);
+  }, [dungeon, choice]);
 
   const rounds = result?.rounds ?? [];
   useEffect(() => {
@@ -107,7 +107,7 @@ export default function SimulationPage() {
   const health = result ? replayHealth(result, shown) : null;
   const current = rounds[shown - 1];
   const percentText = (r: number) => `${fixedNumber(r * 100, 1)}%`;
-  const monster = target === "dungeon" && dungeon && stage ? table?.[dungeon.key ?? ""]?.monsters?.[stage.floor ?? 0] : undefined;
+  const monster = target === "dungeon" && dungeon && stage ? listedMonsters(dungeon, table)[stage.floor ?? 0] : undefined;
   return (
     <Page
       id="simulation"
@@ -133,11 +133,11 @@ export default function SimulationPage() {
             )
           ) : (
             <div className="row">
-              <select aria-label={t("Dungeon")} value={dungeon?.key ?? ""} onChange={(e) => { setKey(e.target.value); setFloor(0); }}>
+              <select aria-label={t("Dungeon")} value={dungeon ? dungeonChoice(dungeon) : ""} onChange={(e) => { setChoice(e.target.value); setFloor(0); }}>
                 {(["light", "shadow"] as const).map((kind) => (
                   <optgroup key={kind} label={t(kind === "light" ? "Light Dungeons" : "Shadow Dungeons")}>
                     {dungeons.filter((d) => d.kind === kind).map((d) => (
-                      <option key={d.key ?? ""} value={d.key ?? ""}>{d.display_name ?? ""}</option>
+                      <option key={dungeonChoice(d)} value={dungeonChoice(d)}>{d.display_name ?? ""}</option>
                     ))}
                   </optgroup>
                 ))}
