@@ -60,6 +60,33 @@ describe("remote character numbering", () => {
   });
 });
 
+describe("remote commands for every character", () => {
+  // A failure kept silent would read as every character done.
+  it("try each character, then fail with how many failed and the first failure's text", async () => {
+    const server = fleet({
+      "GET /fleet/accounts": () => ({
+        body: {
+          accounts: [
+            { id: "a1", characters: [{ char_id: "bob", server_url: "https://s1.sfgame.net" }] },
+            { id: "a2", characters: [{ char_id: "kim", server_url: "https://s2.sfgame.net" }] },
+          ],
+        },
+      }),
+      "POST /fleet/accounts/a1/start": () => ({ status: 500, body: { error: "account locked" } }),
+      "POST /fleet/accounts/a2/start": () => ({ body: null }),
+      "GET /fleet/config-layers": () => ({ body: { global: {}, server: {} } }),
+      "PUT /fleet/accounts/a1/config/bob": () => ({ body: null }),
+      "PUT /fleet/accounts/a2/config/kim": () => ({ status: 500, body: { error: "disk full" } }),
+    });
+    const remote = new RemoteTransport("https://fleet.example", undefined, { fetcher: server.fetcher });
+    await remote.call("get_characters", {});
+    await expect(remote.call("start_all_bots", {})).rejects.toThrow(/^1 of 2 characters failed: .*account locked/);
+    expect(server.seen.filter((c) => c.path.endsWith("/start")).map((c) => c.path)).toEqual(["/fleet/accounts/a1/start", "/fleet/accounts/a2/start"]);
+    await expect(remote.call("apply_config_to_all_bots", { config: { min_gold: 5 } })).rejects.toThrow(/^1 of 2 characters failed: .*disk full/);
+    expect(server.seen.filter((c) => c.method === "PUT").map((c) => c.path)).toEqual(["/fleet/accounts/a1/config/bob", "/fleet/accounts/a2/config/kim"]);
+  });
+});
+
 describe("remote commands the pages lean on", () => {
   const twoAccounts = () => ({
     body: {
@@ -274,6 +301,17 @@ describe("addresses", () => {
     ["https://www.pandorasf.com", "private-www_pandorasf_com"],
     ["https://pandorasf.net", "private-pandorasf_net"],
     ["https://s.pandorasf.com", "private-s_pandorasf_com"],
+    // The host as written, never its punycode; one "_" for each other character, however long.
+    ["https://mühle.example", "private-m_hle_example"],
+    ["http://bücher.test/", "private-b_cher_test"],
+    ["https://MÜHLE.Example:443/x", "private-m_hle_example"],
+    ["https://\u{1D518}.test", "private-__test"],
+    ["https://user:pw@Host.test/", "private-host_test"],
+    ["https://[::1]:8080/", "private-___1_"],
+    ["mailto:x", "private-unknown"],
+    ["https://host.test:99999/", "official"],
+    ["https:///", "official"],
+    ["https://a b.test/", "official"],
   ])("names the server layer of %s %s", (address, key) => {
     expect(serverKey(address)).toBe(key);
   });

@@ -63,17 +63,53 @@ const VERSION_KEYS = ["config_version", "stufen_format"];
 export const PUSH_RECONNECT_FIRST_MS = 1_000;
 export const PUSH_RECONNECT_MAX_MS = 30_000;
 
-/** The server-layer key of a game server address (the program's server-layer files use it too). */
-export function serverKey(serverUrl: string): string {
-  let host: string;
-  try {
-    host = new URL(serverUrl).hostname.toLowerCase();
-  } catch {
-    return "official";
+const SPECIAL_SCHEMES = new Set(["http", "https", "ws", "wss", "ftp", "file"]);
+const asciiLower = (text: string) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+
+/**
+ * The host as the program reads it from an address: as written (no punycode), lower-cased in ASCII
+ * for the web schemes; null for an address without an authority, undefined for no address at all.
+ */
+function programHost(text: string): string | null | undefined {
+  const colon = text.indexOf(":");
+  if (colon <= 0 || /[\x00-\x20]/.test(text)) return undefined;
+  const scheme = text.slice(0, colon);
+  if (!/^[A-Za-z][A-Za-z0-9+.-]*$/.test(scheme)) return undefined;
+  const special = SPECIAL_SCHEMES.has(asciiLower(scheme));
+  let rest = text.slice(colon + 1);
+  if (!rest.startsWith("//")) return special ? undefined : null;
+  rest = rest.slice(2);
+  const end = rest.search(/[/?#]/);
+  let authority = end < 0 ? rest : rest.slice(0, end);
+  authority = authority.slice(authority.lastIndexOf("@") + 1);
+  let host = authority;
+  let port = "";
+  if (authority.startsWith("[")) {
+    const close = authority.indexOf("]");
+    if (close < 0) return undefined;
+    host = authority.slice(0, close + 1);
+    const after = authority.slice(close + 1);
+    if (after !== "") {
+      if (!after.startsWith(":")) return undefined;
+      port = after.slice(1);
+    }
+  } else if (authority.includes(":")) {
+    host = authority.slice(0, authority.lastIndexOf(":"));
+    port = authority.slice(authority.lastIndexOf(":") + 1);
   }
-  if (!host || isOfficialHost(host)) return "official";
-  if (isPrivateFamilyHost(host)) return "pandorasf";
-  return `private-${host.replace(/[^a-z0-9-]/g, "_")}`;
+  if (port !== "" && (!/^[0-9]+$/.test(port) || Number(port) > 65535)) return undefined;
+  if (host === "" && special && asciiLower(scheme) !== "file") return undefined;
+  return special ? asciiLower(host) : host;
+}
+
+/** The server-layer key of a game server address, the same as the program's server-layer files use. */
+export function serverKey(serverUrl: string): string {
+  const host = programHost(serverUrl);
+  if (host === undefined || (host !== null && isOfficialHost(host))) return "official";
+  const name = asciiLower(host ?? "unknown");
+  if (isPrivateFamilyHost(name)) return "pandorasf";
+  // One "_" for every other character, however many bytes it takes.
+  return `private-${Array.from(name, (c) => (/^[A-Za-z0-9-]$/.test(c) ? c : "_")).join("")}`;
 }
 
 const withoutVersions = (config: Layer): Layer =>
