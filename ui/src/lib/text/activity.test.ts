@@ -24,6 +24,10 @@ describe("the feed's lines", () => {
     ],
     ["Silver {silver:+}", [["silver", "0"]], "Silver +0"],
     ["Left alone: {missing} and {n}", [], "Left alone: {missing} and {n}"],
+    // Buildings by the names their pages show, not the program's identifiers.
+    ["Upgrading {building} to level {level}", [["building", "LaborersQuarters"], ["level", "13"]], "Upgrading Laborer's Quarters to level 13"],
+    ["Upgrading {building} to level {level} (Underworld)", [["building", "GoldPit"], ["level", "4"]], "Upgrading Gold Pit to level 4 (Underworld)"],
+    ["Upgrading {building} to level {level}", [["building", "SkyForge"], ["level", "2"]], "Upgrading Sky Forge to level 2"],
   ])("%s", (message, pairs, line) => {
     expect(activityLine({ message, params: activityParams(pairs) }, "en", false)).toBe(line);
   });

@@ -1,9 +1,11 @@
 // The feed's lines: an entry's key translated, "{n}" filled with its count and every other
 // placeholder with its parameter. Names are masked in anonymous mode, other values translated.
 
+import { FORTRESS_BUILDINGS, UNDERWORLD_BUILDINGS } from "../game/buildings";
 import { anonymousName, type NameKind } from "./anonymous";
 import { compactCount } from "./format";
 import { translate } from "./i18n";
+import { readableName } from "./names";
 
 /** What the formatter reads of a feed entry. */
 export interface ActivityText {
@@ -20,6 +22,11 @@ const NAME_PARAMS: Readonly<Record<string, NameKind>> = {
   account: "account",
   guild: "guild",
 };
+
+// The program names a building by its identifier; the line shows the name its page shows.
+const BUILDING_NAMES: ReadonlyMap<string, string> = new Map(
+  [...FORTRESS_BUILDINGS, ...UNDERWORLD_BUILDINGS].map((row) => [row.id, row.label]),
+);
 
 // Parameters travel as the program writes them, a list of [name, value] pairs; an object (the
 // remote server's form) is taken as it is. Anything else carries none.
@@ -55,6 +62,8 @@ export function activityLine(entry: ActivityText, language: string, anonymous: b
     const value = String(params[name]);
     if (sign) return /^[+-]/.test(value) || !/^\d/.test(value) ? value : `+${value}`;
     const kind = NAME_PARAMS[name];
-    return kind ? anonymousName(value, kind, anonymous) : translate(language, value);
+    if (kind) return anonymousName(value, kind, anonymous);
+    if (name === "building") return translate(language, BUILDING_NAMES.get(value) ?? readableName(value));
+    return translate(language, value);
   });
 }
