@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
-  boardFileName, chains, connected, defaultPlace, effectiveLayout, FLOW_LAYOUT_KEY, History, importedBoards, readBoards, readLayout, rewired,
+  boardFileName, chains, connected, defaultPlace, effectiveLayout, FLOW_LAYOUT_KEY, hiddenLinks, History, importedBoards, readBoards, readLayout, rewired,
   uniqueBoardName, usableLinks, writeLayout, type Board, type Link,
 } from "./flow";
 
@@ -28,6 +28,10 @@ describe("chains and rewiring", () => {
     const stored: Link[] = [["Quest", "Fortress"], ["Fortress", "Arena"], ["Quest", "Arena"]];
     expect(usableLinks(stored, new Set(["Quest", "Arena"]))).toEqual([["Quest", "Arena"]]);
     expect(stored).toHaveLength(3);
+    // A rewiring of the drawn links writes the hidden ones back after them, unchanged.
+    const hidden = hiddenLinks([...stored, ["Arena"], "x", ["Quest", 3]], new Set(["Quest", "Arena"]));
+    expect(hidden).toEqual([["Quest", "Fortress"], ["Fortress", "Arena"]]);
+    expect(rewired([["Arena", "Quest"]], {}, hidden).whiteboard_links).toEqual([["Arena", "Quest"], ["Quest", "Fortress"], ["Fortress", "Arena"]]);
   });
 
   it("default places snake four a row and loose modules sit below the chains", () => {

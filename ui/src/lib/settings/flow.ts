@@ -34,6 +34,15 @@ export function usableLinks(links: unknown, shown: ReadonlySet<string>): Link[] 
   );
 }
 
+/** The well-formed links that touch a module the board does not show: kept in the file as they are. */
+export function hiddenLinks(links: unknown, shown: ReadonlySet<string>): Link[] {
+  if (!Array.isArray(links)) return [];
+  return links.filter(
+    (l): l is Link =>
+      Array.isArray(l) && l.length === 2 && typeof l[0] === "string" && typeof l[1] === "string" && !(shown.has(l[0]) && shown.has(l[1])),
+  );
+}
+
 /** The chains of the links: walks from every start that nothing points to, then from the rest (rings). */
 export function chains(links: readonly Link[]): string[][] {
   const next = new Map<string, string>();
@@ -78,10 +87,18 @@ export function effectiveLayout(shown: readonly string[], links: readonly Link[]
 }
 
 /** The configuration keys of a rewiring: chains ordered by their first box, highest then leftmost. */
-export function rewired(links: readonly Link[], layout: Layout): { whiteboard_links: Link[]; module_priorities: string[] } {
+/**
+ * The board's links as chains, highest first, then the hidden links unchanged: after the shown
+ * pairs, so that where a box has both, the program follows the one on the board.
+ */
+export function rewired(
+  links: readonly Link[],
+  layout: Layout,
+  hidden: readonly Link[] = [],
+): { whiteboard_links: Link[]; module_priorities: string[] } {
   const place = (id: string) => layout[id] ?? { x: Number.MAX_SAFE_INTEGER, y: Number.MAX_SAFE_INTEGER };
   const sorted = chains(links).sort((a, b) => place(a[0]).y - place(b[0]).y || place(a[0]).x - place(b[0]).x);
-  return { whiteboard_links: sorted.flatMap(pairsOf), module_priorities: sorted[0] ?? [] };
+  return { whiteboard_links: [...sorted.flatMap(pairsOf), ...hidden], module_priorities: sorted[0] ?? [] };
 }
 
 /** A to B: every link leaving A and every link reaching B goes, then the pair is added. */

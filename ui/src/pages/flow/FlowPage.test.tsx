@@ -4,6 +4,7 @@ import { afterEach, expect, it, vi } from "vitest";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
 import { serverDataStore } from "../../lib/state/serverData";
+import { settingsStore } from "../../lib/settings/settingsStore";
 import { FlowPage } from "./FlowPage";
 import flowCss from "./flow.css?raw";
 
@@ -16,7 +17,8 @@ const CATALOGUE = [
 afterEach(async () => {
   await unmountAll();
   delete (globalThis as unknown as { webkit?: unknown }).webkit;
-  serverDataStore.setState({ selectedCharacter: null, currentModules: {}, botConfig: {} });
+  serverDataStore.setState({ selectedCharacter: null, currentModules: {}, botConfig: {}, characters: [] });
+  settingsStore.setState({ geladenFuer: null });
   localStorage.clear();
 });
 
@@ -48,4 +50,28 @@ it("lines read by the boxes' labels; the running line moves and its box glows; a
   const bar = host.querySelector(".selection-bar")!;
   expect(bar.textContent).toContain("1 selected");
   expect(bar.querySelector(".control-note")!.textContent).toContain("the boxes stay where they are, and their neighbours are not joined");
+});
+
+it("a rewiring keeps the links to a module this server lacks, though the board does not draw them", async () => {
+  const sent = installProgram({
+    get_module_catalogue: [...CATALOGUE, { id: "Fortress", label: "Fortress", group: 2, group_name: "Building", setting: "auto_fortress" }],
+    server_features: { fortress: false },
+    update_bot_config: null,
+  });
+  serverDataStore.setState({
+    selectedCharacter: 0,
+    characters: [{ index: 0, username: "amy", server_url: "https://s1.example.test" }] as never,
+    botConfig: { whiteboard_enabled: true, whiteboard_links: [["Arena", "CityGuard"], ["CityGuard", "Fortress"]] },
+  });
+  settingsStore.setState({ geladenFuer: 0 });
+  const { host } = await mount(<FlowPage />);
+  await vi.waitFor(() => expect(host.querySelector("[data-link='Arena>CityGuard']")).not.toBeNull());
+  await vi.waitFor(() => expect(host.querySelector("[data-module='Fortress']")).toBeNull());
+  expect(host.querySelector("[data-link='CityGuard>Fortress']")).toBeNull();
+  await act(async () => void (host.querySelector("[data-add-module]") as HTMLButtonElement).click());
+  const quest = [...host.querySelectorAll(".flow-tray button")].find((b) => b.textContent === "Quests") as HTMLButtonElement;
+  await act(async () => void quest.click());
+  const saved = sent.filter((c) => c.cmd === "update_bot_config").at(-1)!.args.config as Record<string, unknown>;
+  expect(saved.whiteboard_links).toEqual([["Arena", "CityGuard"], ["CityGuard", "Quest"], ["CityGuard", "Fortress"]]);
+  expect(saved.module_priorities).toEqual(["Arena", "CityGuard", "Quest"]);
 });

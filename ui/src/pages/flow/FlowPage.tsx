@@ -10,7 +10,7 @@ import { change, useT } from "../../components/SettingsControls";
 import { useSettingsStore } from "../../lib/settings/settingsStore";
 import { syncKey } from "../../lib/settings/values";
 import {
-  BOX, chains, connected, effectiveLayout, groupColour, History, linePath, pairsOf, readLayout, rewired, shownModule,
+  BOX, chains, connected, effectiveLayout, groupColour, hiddenLinks, History, linePath, pairsOf, readLayout, rewired, shownModule,
   usableLinks, withoutSelected, writeLayout, type Layout, type Link, type Point,
 } from "../../lib/settings/flow";
 import { ModuleSettingsDialog, type CatalogueEntry } from "../../components/ModuleSettingsDialog";
@@ -71,6 +71,8 @@ export function FlowPage() {
   }, [catalogue, shown.length]);
   const shownIds = useMemo(() => new Set(shown.map((m) => m.id)), [shown]);
   const links = usableLinks(config.whiteboard_links, shownIds);
+  // Links to modules this server lacks are not drawn, and no rewiring of the drawn ones drops them.
+  const hidden = hiddenLinks(config.whiteboard_links, shownIds);
   const { layout, looseTop } = effectiveLayout(shown.map((m) => m.id), links, stored);
   const cycle = chains(links)[0] ?? [];
 
@@ -82,13 +84,13 @@ export function FlowPage() {
     if (links.length > 0) return;
     const priorities = Array.isArray(config.module_priorities) ? (config.module_priorities as string[]).filter((id) => shownIds.has(id)) : [];
     const order = priorities.length > 0 ? priorities : shown.map((m) => m.id);
-    change({ whiteboard_links: pairsOf(order), module_priorities: order });
+    change({ whiteboard_links: [...pairsOf(order), ...hidden], module_priorities: order });
   }, [shown.length, loadedFor, selected]);
 
   const snapshot = () => ({ links, layout: stored });
   const rewire = (next: Link[]) => {
     history.current.push(snapshot());
-    change(rewired(next, layout));
+    change(rewired(next, layout, hidden));
   };
   const applyBoard = (b: Board) => {
     history.current.push(snapshot());
@@ -101,7 +103,7 @@ export function FlowPage() {
     if (s === null) return;
     setStored(s.layout);
     writeLayout(layoutKeys, s.layout);
-    change({ whiteboard_links: s.links, module_priorities: chains(s.links)[0] ?? [] });
+    change({ whiteboard_links: [...s.links, ...hidden], module_priorities: chains(s.links)[0] ?? [] });
   };
 
   useEffect(() => {
