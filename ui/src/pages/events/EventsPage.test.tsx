@@ -57,3 +57,24 @@ it("the legendary dungeon's bars carry the flee mark and the boss skulls, and a 
   await vi.waitFor(() => expect(again.host.querySelector("[data-boss-mark]")).not.toBeNull());
   expect(again.host.querySelector("[data-flee-mark]")).toBeNull();
 });
+
+it("in a run the legendary dungeon's head has its flames and a fainter theme, and health about to flee runs red into orange", async () => {
+  const run = { theme: "Twister", theme_id: 2, status: "in_run", floor: 5, hp: 200, max_hp: 1000, flee_below_hp: 300, escape_hp_percent: 30, would_flee: true };
+  let view: Record<string, unknown> = run;
+  installProgram({ get_live_events: { live: ["legendary_dungeon"] }, get_legendary_dungeon_view: () => view });
+  serverDataStore.setState({ selectedCharacter: 0 });
+  const { host } = await mount(<EventsPage />);
+  await vi.waitFor(() => expect(host.querySelector("[data-flee-mark]")).not.toBeNull());
+  expect(host.querySelectorAll("[data-ld-head] [data-ld-flame]")).toHaveLength(2);
+  const backdrop = () => host.querySelector<HTMLElement>("[data-ld-backdrop]")!;
+  expect(backdrop().style.opacity).toBe("0.12");
+  const fill = host.querySelector<HTMLElement>(".marked-bar .bar-fill")!;
+  expect(fill.style.background).toMatch(/linear-gradient\(90deg, #FF453A, #FF9F0A\)/i);
+
+  view = { theme: "Twister", theme_id: 2, status: "idle", max_hp: 0 };
+  await unmountAll();
+  const after = await mount(<EventsPage />);
+  await vi.waitFor(() => expect(after.host.querySelector("[data-ld-backdrop]")).not.toBeNull());
+  expect(after.host.querySelector("[data-ld-backdrop]")!.getAttribute("style")).toContain("opacity: 0.3");
+  expect(after.host.querySelectorAll("[data-ld-flame]")).toHaveLength(0);
+});

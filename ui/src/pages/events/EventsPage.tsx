@@ -13,6 +13,7 @@ import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts
 import { gameName, readableName } from "../../lib/text/names";
 import { gemEffectLabel } from "../../lib/text/legendary";
 import { Glyph } from "../../components/Glyph";
+import { artUrl } from "../../lib/game/art";
 import { FloatyIcon } from "../../components/FloatyIcon";
 
 // The calculator's costs are averages: a tenth is enough, in the locale's number format.
@@ -177,6 +178,9 @@ function HellevatorPanel() {
   );
 }
 
+// Health low enough to run from the next fight: red running into orange.
+const FLEEING_HEALTH = "linear-gradient(90deg, #FF453A, #FF9F0A)";
+
 function LegendaryPanel() {
   const t = useT();
   const { reply } = usePolled("get_legendary_dungeon_view", 10_000);
@@ -191,32 +195,48 @@ function LegendaryPanel() {
   const floor = view.floor ?? 0;
   const maxFloor = view.max_floor ?? 0;
   const haul = view.haul ?? {};
+  const theme = view.theme_id == null ? "" : artUrl(`ld/themes/${view.theme_id}`);
   return (
     <div className="rows" data-event="legendary_dungeon">
       <Card title={t("Legendary Dungeon")} badge={view.theme != null ? <Badge>{splitDungeonWords(view.theme)}</Badge> : undefined}>
-        <div className="row">
-          <FloatyIcon picture={view.theme_id == null ? "" : `ld/themes/${view.theme_id}`} icon="castle" />
-          {marks.inRun && (
-            <span>
-              {t("Floor")} {formatNumber(floor)}
-              {maxFloor > 0 && ` / ${formatNumber(maxFloor)}`}
-            </span>
+        <div data-ld-head="" style={{ position: "relative" }}>
+          {theme !== "" && (
+            // The theme behind the head, fainter while a run is on so the run's own lines stand out.
+            <span
+              data-ld-backdrop=""
+              aria-hidden="true"
+              style={{
+                position: "absolute", inset: 0, pointerEvents: "none", borderRadius: "inherit",
+                background: `url("${theme}") center / cover no-repeat`, opacity: marks.inRun ? 0.12 : 0.3,
+              }}
+            />
           )}
-          <span style={unknown ? { color: "#FF9F0A" } : undefined}>
-            {unknown && "⚠ "}
-            {t(view.next_action ?? "")}
-          </span>
-        </div>
-        {(view.closes != null || ends !== null) && (
-          <div className="row">
-            {view.closes != null ? t("Closes") : t("Ends")} {formatDateTime(view.closes ?? view.ends)}
-            {left !== null && (
-              <span data-countdown="">
-                {t("new runs until")}: {left}
+          <div className="row" style={{ position: "relative" }}>
+            {marks.inRun && <span data-ld-flame="" style={{ color: "#FF6B2C" }}><Glyph name="fire" /></span>}
+            <FloatyIcon picture={view.theme_id == null ? "" : `ld/themes/${view.theme_id}`} icon="castle" />
+            {marks.inRun && <span data-ld-flame="" style={{ color: "#FF6B2C" }}><Glyph name="fire" /></span>}
+            {marks.inRun && (
+              <span>
+                {t("Floor")} {formatNumber(floor)}
+                {maxFloor > 0 && ` / ${formatNumber(maxFloor)}`}
               </span>
             )}
+            <span style={unknown ? { color: "#FF9F0A" } : undefined}>
+              {unknown && "⚠ "}
+              {t(view.next_action ?? "")}
+            </span>
           </div>
-        )}
+          {(view.closes != null || ends !== null) && (
+            <div className="row" style={{ position: "relative" }}>
+              {view.closes != null ? t("Closes") : t("Ends")} {formatDateTime(view.closes ?? view.ends)}
+              {left !== null && (
+                <span data-countdown="">
+                  {t("new runs until")}: {left}
+                </span>
+              )}
+            </div>
+          )}
+        </div>
       </Card>
       {marks.inRun && (
         <Card title={t("Health")}>
@@ -225,7 +245,7 @@ function LegendaryPanel() {
             {view.healing_percent != null && ` · ${t("healing")} ${formatNumber(view.healing_percent)}%`}
           </div>
           <div className="marked-bar">
-            <Bar percent={marks.health} colour={view.would_flee === true ? "#FF9F0A" : "#30D158"} />
+            <Bar percent={marks.health} colour={view.would_flee === true ? FLEEING_HEALTH : "#30D158"} />
             {marks.flee > 0 && (
               <span className="bar-mark" data-flee-mark="" style={{ left: `${marks.flee}%` }} title={`${t("Runs below")} ${formatNumber(view.escape_hp_percent)}%`} />
             )}
