@@ -53,6 +53,34 @@ describe("the marketplace list", () => {
     }
   });
 
+  test("an entry's tags stand apart from its version as labels of their own", async () => {
+    const tagged = annReplies(VIEW, {
+      account_me: { value: { signed_in: false } },
+      account_role: { value: {} },
+      marketplace_warnings: { value: [] },
+      marketplace_list: { value: [{ ...entry(1), name: "My routine", app_version: "1.0.0", has_whiteboard: true }] },
+    });
+    await withPage({ replies: tagged }, async (page) => {
+      await loggedInTo(page, "marketplace");
+      await page.waitForSelector("article.entry[data-entry='1'] .tag");
+      const seen = await page.locator("article.entry[data-entry='1']").evaluate((card) => {
+        const version = [...card.querySelectorAll("span")].find((s) => s.textContent === " v1.0.0");
+        const tags = [...card.querySelectorAll(".tag")];
+        const style = getComputedStyle(tags[0]);
+        return {
+          gaps: [version, ...tags].slice(1).map((el, i, all) => {
+            const before = i === 0 ? version : all[i - 1];
+            return Math.round(el.getBoundingClientRect().left - before.getBoundingClientRect().right);
+          }),
+          padding: parseFloat(style.paddingLeft),
+          round: parseFloat(style.borderTopLeftRadius),
+        };
+      });
+      assert.ok(seen.gaps.length === 2 && seen.gaps.every((gap) => gap >= 4), `gaps ${seen.gaps}`);
+      assert.ok(seen.padding > 0 && seen.round > 0, JSON.stringify(seen));
+    });
+  });
+
   test("a system that asks for less motion gets the cards at once", async () => {
     await withPage(
       {

@@ -86,3 +86,11 @@ describe("the marketplace's questions, in the page's own dialog", () => {
     expect(page.sent.filter((c) => c.cmd === "marketplace_warn").map((c) => c.args)).toEqual([{ id: 7, reason: "fix the name" }]);
   });
 });
+
+// How the tags look is the browser test's; here, that they read apart.
+it("an entry's tags stand apart from its version in its text", async () => {
+  const entry = { ...OTHERS, id: 9, name: "My routine", app_version: "1.0.0", uses_mushrooms: false, has_whiteboard: true };
+  const { host } = await open({ marketplace_list: [entry] });
+  const card = host.querySelector("[data-entry='9']")!;
+  expect(card.textContent).toContain("My routine every class v1.0.0 no mushrooms whiteboard");
+});

@@ -211,13 +211,13 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
               <span className="score">{formatNumber(Number(entry.score ?? 0))}</span>
               <button type="button" title={t("Downvote")} aria-pressed={entry.my_vote === -1} onClick={() => void vote(entry, -1)}>▼</button>
               <strong>{entry.name}</strong> <span>{typeof entry.class === "string" ? entry.class : t("every class")}</span>
-              {entry.app_version ? <span> v{String(entry.app_version)}</span> : null}
+              {entry.app_version ? <span> v{String(entry.app_version)}</span> : null}{" "}
               {entry.uses_mushrooms === true ? (
                 <MushroomTag entry={entry} />
               ) : (
                 <span className="tag">{entry.uses_mushrooms === false ? t("no mushrooms") : t("not measured")}</span>
               )}
-              {entry.has_whiteboard === true && <span className="tag">{t("whiteboard")}</span>}
+              {entry.has_whiteboard === true && <> <span className="tag">{t("whiteboard")}</span></>}
               <p>{String(entry.description ?? "")}</p>
               <small>{typeof entry.author === "string" ? entry.author : t("someone")} {t("released")} {ageText} · {formatNumber(Number(entry.downloads ?? 0))} {t("used")} · +{formatNumber(Number(entry.upvotes ?? 0))} -{formatNumber(Number(entry.downvotes ?? 0))}</small>
               <button type="button" onClick={() => void apply(entry, false)}>{t("Use for this character")}</button>
