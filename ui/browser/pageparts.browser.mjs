@@ -56,6 +56,20 @@ describe("the feed and the server-start page", () => {
       const coming = await page.textContent(".game-page[data-page='server-start']");
       assert.match(coming, /Collected Wood/);
       assert.doesNotMatch(coming, /\{resource\}|\{silver/);
+      // The timeline: the phase under way turns at full brightness, those ahead show their own icon, dimmed.
+      const phases = await page.locator(".game-page[data-page='server-start'] [data-phase]").evaluateAll((rows) =>
+        rows.map((row) => {
+          const spinner = row.querySelector(".spinner");
+          return [row.getAttribute("data-phase"), getComputedStyle(row).opacity, spinner ? getComputedStyle(spinner).animationName : row.querySelector("[data-glyph]")?.getAttribute("data-glyph")];
+        }),
+      );
+      assert.deepEqual(phases, [
+        ["preparation", "1", "done"],
+        ["arena", "1", "done"],
+        ["scrapbook", "1", "phase-spin"],
+        ["dungeons", "0.55", "door"],
+        ["expansion", "0.55", "castle"],
+      ]);
     });
   });
 

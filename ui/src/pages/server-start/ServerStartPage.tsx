@@ -15,6 +15,7 @@ import { Glyph, symbol, type GlyphName } from "../../components/Glyph";
 import { formatNumber } from "../../lib/text/i18n";
 import { fixedNumber } from "../../lib/text/format";
 import { moduleKindLabel } from "../../lib/text/modules";
+import "./server-start.css";
 
 // Only the selected character's own configuration may be changed: before it has loaded, or after
 // its load failed, the working copy holds the defaults or another character's settings.
@@ -93,7 +94,7 @@ export default function ServerStartPage() {
         {(view.phases ?? []).map((p) => (
           <div key={p.key ?? ""} className="row" style={p.state === "current" ? undefined : p.state === "done" ? undefined : { opacity: 0.55 }} data-phase={p.key ?? ""}>
             <span data-phase-mark={p.state === "done" ? "done" : p.state === "current" ? "current" : "icon"} style={p.state === "done" ? { color: "#30D158" } : undefined}>
-              {p.state === "done" ? <Glyph name="done" /> : p.state === "current" ? <span className="spinner" style={{ display: "inline-block", width: 14, height: 14 }} /> : <Glyph name={PHASE_ICONS[p.key ?? ""] ?? "hourglass"} />}
+              {p.state === "done" ? <Glyph name="done" /> : p.state === "current" ? <span className="spinner phase-spinner" /> : <Glyph name={PHASE_ICONS[p.key ?? ""] ?? "hourglass"} />}
             </span>
             <strong>{t(p.label ?? "")}</strong>
             {(p.detail ?? "") !== "" && <span className="tile-hint">{p.detail}</span>}
