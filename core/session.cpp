@@ -552,6 +552,9 @@ std::expected<const gamestate::GameState*, GameError> Session::send_command(cons
   // Decided on the state before the answer: GuildIncreaseSkill reads the guild's prices.
   const bool expected_charge = expects_mushroom_charge(command, game_state, server_url);
   if (game_state) {
+    const auto* checkout = command.get_if<command::cmd::ShopCheckout>();
+    // The shop's answer to this checkout, or none: never the one to an earlier purchase.
+    if (checkout) game_state->last_shop_answer.reset();
     const auto keys = answer_keys(*answer);
     auto applied =
         game_state->apply_response(gamestate::AnswerView(keys, answer->text(), answer->received_at()));
@@ -560,6 +563,11 @@ std::expected<const gamestate::GameState*, GameError> Session::send_command(cons
       game_state.reset();
       return std::unexpected(std::move(applied.error()));
     }
+    // A completed checkout is counted in the state its answer leaves, so whoever compares the state
+    // before and after the purchase sees it.
+    const auto& shop = game_state->last_shop_answer;
+    if (checkout && game_state->black_market && shop && shop->success && shop->completed)
+      gamestate::bump_offer_counter(game_state->black_market->offers, checkout->product_id);
   }
   lg->debug("[{}] Command {} succeeded, game state updated", name, log_text);
 

@@ -150,6 +150,19 @@ void FakeGameServer::leave_unchanged(std::function<bool(std::string_view command
   unchanged_ = std::move(which);
 }
 
+void FakeGameServer::answer_with_world(bool on) {
+  std::lock_guard lock(mutex_);
+  with_world_ = on;
+}
+
+std::string FakeGameServer::world_text_locked() const {
+  std::string text;
+  if (!with_world_) return text;
+  for (const auto& [key, value] : world_)
+    text += fmt::format("{}:{}&", key, value);
+  return text;
+}
+
 std::int64_t FakeGameServer::now_locked() const {
   return now_ ? now_()
               : std::chrono::duration_cast<std::chrono::seconds>(
@@ -733,7 +746,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
   }
   if (unchanged_ && unchanged_(seen.command)) {
     // Read and accepted, and nothing in the world moved.
-    response.set_content(stamp_locked() + resources(), "text/plain");
+    response.set_content(stamp_locked() + world_text_locked() + resources(), "text/plain");
     return;
   }
   // Whatever this request changes marks the world moved; a refusal changes nothing.
@@ -774,7 +787,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
   const std::string prefix =
       scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : spent_parts;
   response.status = scripted ? scripted->status : 200;
-  response.set_content(stamp_locked() + prefix + resources(), "text/plain");
+  response.set_content(stamp_locked() + world_text_locked() + prefix + resources(), "text/plain");
 }
 
 FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, std::string password)

@@ -113,6 +113,8 @@ class FakeGameServer {
   void garble_answers(std::function<bool(std::string_view command)> which);
   // Answers to the commands `which` names are read and accepted, and change nothing; none when empty.
   void leave_unchanged(std::function<bool(std::string_view command)> which);
+  // Every answer after the login carries the whole world again, as the game re-sends what it shows.
+  void answer_with_world(bool on);
 
   // Login commands carrying "Bearer " and this token are refused as a lost session.
   void refuse_bearer(std::string token);
@@ -150,10 +152,13 @@ class FakeGameServer {
   std::function<std::int64_t()> stamp_clock_;
   std::function<bool(std::string_view)> garbled_;
   std::function<bool(std::string_view)> unchanged_;
+  bool with_world_ = false;
   std::map<std::string, std::uint64_t> part_changes_;
   std::uint64_t world_changes_ = 0;
   bool world_moved_ = false;
   std::string resources() const;
+  // The world's parts as an answer's "key:value&" pieces when every answer carries them, else none.
+  std::string world_text_locked() const;
   static std::string default_save();
   std::string* world_part(std::string_view key);
   void absorb_locked(std::string_view parts);

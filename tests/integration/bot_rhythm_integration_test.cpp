@@ -27,6 +27,9 @@ enum class Answers {
   RunningClock,  // every answer carries the server's time stamp, which runs on
   AtWork,        // the character starts out on a city-guard shift that has ended
   LeftAsItWas,   // every action's answer is read and accepted and changes nothing
+  // As LeftAsItWas, and every answer carries the whole world again under a server clock whose
+  // offset moves by a second now and then, as the trip's length moves it
+  ShiftingClock,
 };
 
 // Commands that only read the world, and the logins the engine keeps its session with: asked again on
@@ -54,7 +57,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kChanges = {
     {"FortressGemstoneStart", {"fortress"}},
     {"FortressGemstoneFinished", {"fortress", "backpack"}},
     {"PlayerAttributIncrease", {"ownplayersavecharacter", "resources"}},
-    {"PlayerWorkStart", {"characterstatus"}},
+    {"PlayerWorkStart", {"characterstatus", "resources"}},
     {"PlayerWorkFinished", {"characterstatus", "resources"}},
     {"RollDice", {"dice", "dicestatus", "dicereward", "resources"}},
     {"PlayerOpenCalender", {"characterstatus"}},
@@ -179,11 +182,22 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
             .time_since_epoch()
             .count();
       });
+    if (answers == Answers::ShiftingClock) {
+      auto answered = std::make_shared<std::atomic<std::uint64_t>>(0);
+      server.stamp_answers([answered] {
+        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
+                             .time_since_epoch()
+                             .count();
+        // Five answers a second ahead, five on time, and so on.
+        return now + static_cast<std::int64_t>((answered->fetch_add(1) / 5) % 2);
+      });
+    }
   }
   static void after_login(tovik_sf_fake::FakeGameServer& server, Answers answers) {
     const auto action = [](std::string_view command) { return !reads_only(command); };
     if (answers == Answers::Unreadable) server.garble_answers(action);
-    if (answers == Answers::LeftAsItWas) server.leave_unchanged(action);
+    if (answers == Answers::LeftAsItWas || answers == Answers::ShiftingClock) server.leave_unchanged(action);
+    if (answers == Answers::ShiftingClock) server.answer_with_world(true);
   }
 };
 
@@ -269,7 +283,9 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     EXPECT_LT(counts["PlayerDungeonOpen"] * 20, counts["Poll"]);
     // A world where nothing went out proves nothing about the wait.
     EXPECT_GT(rhythm.actions, 0u);
-    if (answers == Answers::Unreadable || answers == Answers::LeftAsItWas) return;
+    if (answers == Answers::Unreadable || answers == Answers::LeftAsItWas ||
+        answers == Answers::ShiftingClock)
+      return;
     // The actions of the world above, each as often as it lets them.
     // The bag's five items, each gone once: to the toilet or to the smith (three charges); and at
     // most the gems the searches found.
@@ -321,13 +337,14 @@ TEST(BotRhythmTwoBotsIntegration, DISABLED_NoActionGoesOutTwiceAgainstAnUnchange
 }
 
 std::string world_name(const testing::TestParamInfo<Answers>& world) {
-  constexpr const char* kNames[] = {"Unchanged", "Unreadable", "RunningServerClock", "AtWork", "LeftAsItWas"};
+  constexpr const char* kNames[] = {"Unchanged", "Unreadable",  "RunningServerClock",
+                                    "AtWork",    "LeftAsItWas", "ShiftingServerClock"};
   return kNames[static_cast<int>(world.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, BotRhythmIntegration,
                          testing::Values(Answers::Unchanged, Answers::Unreadable, Answers::RunningClock,
-                                         Answers::AtWork, Answers::LeftAsItWas),
+                                         Answers::AtWork, Answers::LeftAsItWas, Answers::ShiftingClock),
                          world_name);
 
 }  // namespace

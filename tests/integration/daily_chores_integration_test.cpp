@@ -292,6 +292,11 @@ TEST(DailyChoresIntegration, DiceIdleGameAndBlackMarketWithinTheirLimits) {
       logs.contains("Black market: nothing more to buy this week (the constitution potion: 20 mushrooms "
                     "would pass the weekly cap (30 of 40 used this black market week))"));
   EXPECT_EQ(day.regs.black_market.black_market_book(day.key()).spent, 30u);
+  // The purchase counted once, in the state the checkout's answer left.
+  const auto& market_state = day.slot->session->game_state->black_market;
+  ASSERT_TRUE(market_state && !market_state->offers.empty());
+  EXPECT_EQ(market_state->offers[0].identifier, "con-30");
+  EXPECT_EQ(market_state->offers[0].bought, 1u);
   // The potion alone, granted by the guard and within the week's cap.
   EXPECT_EQ(game.mushrooms(), 70u);
   EXPECT_EQ(day.ledger_spent(), 30u);

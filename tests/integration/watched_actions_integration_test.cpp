@@ -12,6 +12,7 @@
 #include "app/bot/fortress_pets/fortress/mod.hpp"
 #include "app/bot/fortress_pets/underworld.hpp"
 #include "app/bot/items/item/mod.hpp"
+#include "core/response.hpp"
 #include "tests/support/fake_day.hpp"
 
 namespace {
@@ -98,8 +99,11 @@ struct WatchedFakeDay : tovik_sf_test::TavernFakeDay {
     game.set_resource(11, 5000);  // souls
     auto login = watched_world(now());
     if (extra) extra(login, now());
+    world_text = login.text();
     TavernFakeDay::login(game, FakeWorld::kOfficialHost, login);
   }
+  // The world's parts as the login gave them.
+  std::string world_text;
   gs::GameState& edit() { return *slot->session->game_state; }
   // Runs `body` as a module run over its own port.
   void with_port(const std::function<void(module_run::DayContext&)>& body) {
@@ -308,6 +312,31 @@ TEST_P(WatchedCommandTest, TheRankHonourAndExperienceMovingReleaseNothing) {
                                                                                  {34, 10}})});
   ASSERT_TRUE(day.send(cmd::Update{}));
   ASSERT_NE(standing(), first);
+  EXPECT_TRUE(day.held(command)) << tovik_sf_lib::bot::action_table::row(command.kind()).name;
+  EXPECT_EQ(day.count(name.substr(0, name.find(':'))), 1u);
+}
+
+// The same world again, its server clock's offset a second on (as a slower trip moves it): every
+// local time made from a stamp moves by a second, and no held command goes out.
+TEST_P(WatchedCommandTest, TheServerClockMovingByASecondReleasesNothing) {
+  const auto c = watched_cases().at(GetParam());
+  SCOPED_TRACE(c.name);
+  WatchedFakeDay day(c.extra);
+  const auto command = c.command(day.edit());
+  const auto name = command.request_text().value_or("?");
+  day.game.leave_unchanged(
+      [verb = name.substr(0, name.find(':'))](std::string_view seen) { return seen == verb; });
+  ASSERT_TRUE(day.send(command));
+  ASSERT_TRUE(day.held(command));
+  auto& state = day.edit();
+  const auto diff = state.server_time_diff;
+  const tovik_sf_core::LocalTime received{std::chrono::seconds(1'800'000'000)};
+  const auto stamp = received.time_since_epoch().count() + diff + 1;
+  auto again =
+      tovik_sf_core::Response::parse(fmt::format("timestamp:{}&{}", stamp, day.world_text), received);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(state.apply_response(*again));
+  ASSERT_EQ(state.server_time_diff, diff + 1);
   EXPECT_TRUE(day.held(command)) << tovik_sf_lib::bot::action_table::row(command.kind()).name;
   EXPECT_EQ(day.count(name.substr(0, name.find(':'))), 1u);
 }

@@ -619,8 +619,6 @@ std::expected<void, tovik_sf_core::GameError> run_black_market(module_run::DayCo
   const std::string name = black_market_offer_name(offer);
   const std::string price_text = black_market_price_text(offer.cost);
   if (sent && answer && answer->success && answer->completed) {
-    if (state->black_market)
-      tovik_sf_core::gamestate::bump_offer_counter(state->black_market->offers, offer.identifier);
     if (for_mushrooms) book.spent = market_add32(book.spent, price);
     books.save_black_market_book(day.key, book);
     if (state->black_market) books.remember_black_market_catalogue(day.key, *state->black_market);

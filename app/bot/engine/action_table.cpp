@@ -52,7 +52,22 @@ gs::FortressAction<Target> by_stamp(gs::FortressAction<Target> action) {
   return action;
 }
 
-// The state with only `fields` of `s` in it; everything else stays as a new state has it.
+// A time by the answer's own number for it: the local time made from the number moves by a second
+// whenever the offset of the server's clock does.
+std::optional<tovik_sf_core::LocalTime> by_stamp(tovik_sf_core::AnswerStamp stamp) {
+  if (stamp == 0) return std::nullopt;
+  return tovik_sf_core::LocalTime{std::chrono::seconds(stamp)};
+}
+
+// A time made from a server stamp by whether there is one: the time itself moves by a second with
+// the offset of the server's clock.
+void by_presence(std::optional<tovik_sf_core::LocalTime>& time) {
+  if (time) time = tovik_sf_core::LocalTime{};
+}
+
+// The state with only `fields` of `s` in it; everything else stays as a new state has it. Local
+// times made from a server stamp are written as the stamp where the state keeps one, else by
+// whether there is one.
 gs::GameState project(Fields fields, const gs::GameState& s) {
   using namespace field;
   const auto has = [fields](Fields f) { return (fields & f) != 0; };
@@ -70,6 +85,7 @@ gs::GameState project(Fields fields, const gs::GameState& s) {
   if (has(Mount)) {
     c.mount = sc.mount;
     c.mount_end = sc.mount_end;
+    by_presence(c.mount_end);
     c.mount_dragon_refund = sc.mount_dragon_refund;
   }
   if (has(Potions)) {
@@ -85,7 +101,10 @@ gs::GameState project(Fields fields, const gs::GameState& s) {
     p.shop_item_lvl = s.shop_item_lvl;
   }
   if (has(Companions)) p.dungeons.companions = s.dungeons.companions;
-  if (has(Smith)) p.blacksmith = s.blacksmith;
+  if (has(Smith)) {
+    p.blacksmith = s.blacksmith;
+    if (p.blacksmith) by_presence(p.blacksmith->last_dismantled);
+  }
   if (has(Witch)) p.witch = s.witch;
 
   auto& t = p.tavern;
@@ -98,7 +117,7 @@ gs::GameState project(Fields fields, const gs::GameState& s) {
   if (has(Thirst)) t.thirst_for_adventure_sec = st.thirst_for_adventure_sec;
   if (has(Work)) {
     t.current_action = st.current_action;
-    t.current_action.busy_until.reset();
+    t.current_action.busy_until = by_stamp(st.current_action.busy_until_stamp);
     t.guard_wage = st.guard_wage;
   }
   if (has(Dice)) {
@@ -114,12 +133,37 @@ gs::GameState project(Fields fields, const gs::GameState& s) {
     p.specials.calendar.next_possible.reset();
     p.specials.advent_calendar = s.specials.advent_calendar;
   }
-  if (has(Wheel)) p.specials.wheel = s.specials.wheel;
-  if (has(Tasks)) p.specials.tasks = s.specials.tasks;
-  if (has(Mail)) p.mail = s.mail;
+  if (has(Wheel)) {
+    // The next free turn is the local now and a day when the server names none.
+    auto& w = p.specials.wheel = s.specials.wheel;
+    by_presence(w.next_free_spin);
+    for (auto& wheel : w.active)
+      by_presence(wheel.next_free_turn);
+  }
+  if (has(Tasks)) {
+    p.specials.tasks = s.specials.tasks;
+    by_presence(p.specials.tasks.event.start);
+    by_presence(p.specials.tasks.event.end);
+  }
+  if (has(Mail)) {
+    // Not the combat log or the news: other players write them.
+    auto& m = p.mail;
+    m.inbox_capacity = s.mail.inbox_capacity;
+    m.inbox = s.mail.inbox;
+    for (auto& entry : m.inbox)
+      by_presence(entry.date);
+    m.claimables = s.mail.claimables;
+    for (auto& claimable : m.claimables) {
+      by_presence(claimable.received);
+      by_presence(claimable.claimable_until);
+    }
+    m.open_msg = s.mail.open_msg;
+  }
   if (has(Unlocks)) p.pending_unlocks = s.pending_unlocks;
 
   if (has(Guild) && s.guild) {
+    // The character's own part of the guild: the totals, the member count and the other members'
+    // skills and levels move with the other members.
     const auto& g = *s.guild;
     auto& o = p.guild.emplace();
     o.id = g.id;
@@ -127,21 +171,16 @@ gs::GameState project(Fields fields, const gs::GameState& s) {
     o.description = g.description;
     o.emblem = g.emblem;
     o.own_treasure_skill = g.own_treasure_skill;
-    o.total_treasure_skill = g.total_treasure_skill;
     o.own_instructor_skill = g.own_instructor_skill;
-    o.total_instructor_skill = g.total_instructor_skill;
     o.upgrade_price = g.upgrade_price;
     o.pet_id = g.pet_id;
     o.own_pet_lvl = g.own_pet_lvl;
-    o.pet_max_lvl = g.pet_max_lvl;
-    o.member_count = g.member_count;
+    // The invitations the character's guild has out, which an invitation adds to.
     for (const auto& member : g.members) {
+      if (member.guild_rank != gs::GuildRank::Invited) continue;
       auto& m = o.members.emplace_back();
       m.name = member.name;
       m.guild_rank = member.guild_rank;
-      m.treasure_skill = member.treasure_skill;
-      m.instructor_skill = member.instructor_skill;
-      m.guild_pet_lvl = member.guild_pet_lvl;
     }
   }
 
@@ -173,6 +212,7 @@ gs::GameState project(Fields fields, const gs::GameState& s) {
     if (has(FortressEnemy)) {
       o.attack_target = f.attack_target;
       o.attack_free_reroll = f.attack_free_reroll;
+      by_presence(o.attack_free_reroll);
       o.opponent_reroll_price = f.opponent_reroll_price;
     }
   }
@@ -199,13 +239,23 @@ gs::GameState project(Fields fields, const gs::GameState& s) {
     o.rank = o.honor = 0;
     o.raw.clear();  // the numbers the standing is read from
     o.opponent.next_free_battle.reset();
+    by_presence(o.opponent.reroll_date);
+    by_presence(o.next_free_exploration);
   }
   if (has(Hellevator)) {
     p.hellevator = s.hellevator;
-    if (auto& active = p.hellevator.active) {
+    auto& h = p.hellevator;
+    by_presence(h.start);
+    by_presence(h.end);
+    by_presence(h.collect_time_end);
+    if (auto& active = h.active) {
       active->guild_rank = active->guild_rank_of = 0;
       active->guild_points_today = 0;
       active->guild_raid_floors.clear();
+      active->guild_raid_signup_start = active->guild_raid_start = {};
+      by_presence(active->next_card_generated);
+      by_presence(active->next_reset);
+      by_presence(active->start_contrib_date);
     }
   }
   if (has(WorldBoss) && s.world_boss) {
@@ -213,11 +263,17 @@ gs::GameState project(Fields fields, const gs::GameState& s) {
     o.rank = 0;
     o.damage_comparative = 0;
     o.max_international_ranks = o.max_world_ranks = o.max_fighter_ranks = std::nullopt;
+    by_presence(o.attack_timer);
+    by_presence(o.next_battle_loot_issued);
+    if (o.catapult) o.catapult->breaks = {};
   }
   if (has(BlackMarket) && s.black_market) {
     auto& o = p.black_market.emplace();
     o.offers = s.black_market->offers;
   }
+  // The shop's confirmation of a checkout; a refusal leaves the world as it was.
+  if (has(BlackMarket) && s.last_shop_answer && s.last_shop_answer->success && s.last_shop_answer->completed)
+    p.last_shop_answer = s.last_shop_answer;
   return p;
 }
 

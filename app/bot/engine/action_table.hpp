@@ -20,8 +20,10 @@ enum class Road : std::uint8_t { Read, Requested, Paced, Watched };
 
 // The fields of the world a watched action changes, spends or reads to decide; a row names the set
 // it compares. What moves without the character (its rank, its honour, its experience, the other
-// players' standings, the chat) is in none, and neither are the local times beside the server's own
-// stamps, which move with the server's clock.
+// players' standings, the guild's totals and other members, the chat, the combat log and the news)
+// is in none, and neither is a local time made from a server stamp, which moves by a second with the
+// server clock's offset: a row compares the stamp where the state keeps one, else only whether
+// there is a time.
 using Fields = std::uint64_t;
 namespace field {
 // clang-format off
@@ -30,7 +32,7 @@ namespace field {
   X(Mushrooms)           /* the character's mushrooms */ \
   X(Level)               /* the character's level */ \
   X(Attributes)          /* the attributes and what they were bought for */ \
-  X(Mount)               /* the mount and its end */ \
+  X(Mount)               /* the mount and whether it runs */ \
   X(Potions)             /* the active potions */ \
   X(Bag)                 /* the bag's slots */ \
   X(Worn)                /* the worn items */ \
@@ -50,9 +52,9 @@ namespace field {
   X(Calendar)            /* the calendar and the advent calendar's door */ \
   X(Wheel)               /* the wheels of fortune and the lucky coins */ \
   X(Tasks)               /* the daily and event tasks */ \
-  X(Mail)                /* the inbox and the claimables */ \
+  X(Mail)                /* the inbox and the claimables (not the combat log or the news) */ \
   X(Unlocks)             /* the pending unlocks */ \
-  X(Guild)               /* the guild's own record, skills and members (not its standing or chat) */ \
+  X(Guild)               /* the guild's own record, the character's skills and the open invitations */ \
   X(FortressBuildings)   /* the fortress's buildings and the one going up */ \
   X(FortressUnits)       /* the fortress's units, their levels and training */ \
   X(FortressStore)       /* wood, stone and the fortress's experience: stores, pits, secret storage */ \
@@ -65,7 +67,7 @@ namespace field {
   X(Pets)                /* the pets, their fruits and the opponent (not the pets' standing) */ \
   X(Hellevator)          /* the Hellevator (not the guild's standing in it) */ \
   X(WorldBoss)           /* the world boss (not the standings) */ \
-  X(BlackMarket)         /* the black market's offers */
+  X(BlackMarket)         /* the black market's offers and the shop's confirmation of a checkout */
 // clang-format on
 #define TSF_FIELD_INDEX(Name) Name##Index,
 enum Index : unsigned { TSF_ACTION_FIELDS(TSF_FIELD_INDEX) kCount };
