@@ -12,7 +12,9 @@
 // lockout with 32 slow heads and 32 slow bodies, 12, hellos rotating through 60,000 machines, 13-16,
 // idle connections at once: 500 from 500 machines, 1,000 from 1,000, 4,000 from 1,000 and 1,000
 // from 250, 17, all of them at once, 18-19, first POST heads declaring 4 KiB whose bodies never
-// come, one from each of 320 and of 1,000 machines. Under the hello floods the newcomer also takes 100 ms and a
+// come, one from each of 320 and of 1,000 machines, 20-21, first POST heads declaring 4 KiB whose
+// bodies begin with the paired session's id, `{"sid":"<id>","ctr":`, and go on a digit every
+// 200 ms, one from each of 320 machines and eight from each of 10. Under the hello floods the newcomer also takes 100 ms and a
 // second between its hello and its first call (pause_ms), and two devices may pair together from
 // its address (devices). Every newcomer stays paired, so past 63 of them the table (64 sessions,
 // paired ones never evicted) refuses the rest with 429: counted apart as table_full; a refusal
@@ -21,7 +23,8 @@
 // in time within a second plus the gap), or as a browser, a preflight on a connection of its own
 // before each call (peer:2), or writes each whole call 10, 30 and 300 ms after its connection was
 // made in turn (peer:3). The newcomers come from 127.0.0.1 (newcomers:0), or each from a machine
-// never seen before (newcomers:1).
+// never seen before (newcomers:1). The server runs on half the cores (server_cores:0) or on one
+// (server_cores:1).
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -67,12 +70,15 @@ enum Load {
   kEverything,
   kBodiless320,
   kBodiless1000,
+  kNamingSession320,
+  kNamingSession10x8,
 };
 
 // The server and the machines attacking it on separate cores, half of those this process may use
 // each, as they would be on a real network: the threads started next inherit the set.
 enum class Side { Server, Machines, Both };
-void run_on(Side side) {
+// With `server_cores` 1 the server has one core of its own and the machines the rest.
+void run_on(Side side, int server_cores = 0) {
   static const cpu_set_t all = [] {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -88,7 +94,8 @@ void run_on(Side side) {
   CPU_ZERO(&half);
   for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &all)) continue;
-    if ((seen++ < count / 2) == (side == Side::Server)) CPU_SET(cpu, &half);
+    if ((seen++ < (server_cores > 0 ? server_cores : count / 2)) == (side == Side::Server))
+      CPU_SET(cpu, &half);
   }
   sched_setaffinity(0, sizeof(half), &half);
 }
@@ -112,9 +119,10 @@ void BM_LinkUnder(benchmark::State& state) {
   options.code = kLoadCode;
   options.bind_address = "127.0.0.1";
   options.table = {{"get_characters", tovik_sf_lib::dispatch::CommandKind::async, no_characters}};
-  run_on(Side::Server);
+  const int server_cores = static_cast<int>(state.range(6));
+  run_on(Side::Server, server_cores);
   auto run = tovik_sf_lib::link::server::start(std::move(options));
-  run_on(Side::Machines);
+  run_on(Side::Machines, server_cores);
   if (!run) {
     state.SkipWithError("the server did not start");
     return;
@@ -130,7 +138,8 @@ void BM_LinkUnder(benchmark::State& state) {
     std::optional<attack::LockoutAttack> lockout;
     std::vector<std::unique_ptr<attack::ConnectionLoad>> loads;
     const auto add = [&](Kind kind, int addresses, int per_address, int first) {
-      loads.push_back(std::make_unique<attack::ConnectionLoad>(port, kind, addresses, per_address, first));
+      loads.push_back(std::make_unique<attack::ConnectionLoad>(port, kind, addresses, per_address, first, 32,
+                                                               peer.sid()));
     };
     const bool all = load == kEverything;
     // Hellos as fast as they are answered, on this many threads.
@@ -161,6 +170,8 @@ void BM_LinkUnder(benchmark::State& state) {
     if (load == kIdle1000of250) add(Kind::Idle, 250, 4, 1000);
     if (load == kBodiless320) add(Kind::Bodiless, 320, 1, 3000);
     if (load == kBodiless1000) add(Kind::Bodiless, 1000, 1, 3000);
+    if (load == kNamingSession320) add(Kind::NamingSession, 320, 1, 3000);
+    if (load == kNamingSession10x8) add(Kind::NamingSession, 10, 8, 3000);
     // The load settles first: the table and the connections fill.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto figures = attack::serve_during(port, kLoadCode, peer, length, pause, {}, shapes);
@@ -210,18 +221,25 @@ void link_loads(benchmark::internal::Benchmark* b) {
             const bool hellos = load == kHellos || load == kSharedNat || load == kRotating;
             if ((pause_ms == 0 || hellos) && (devices == 1 || load == kRotating || load == kEverything) &&
                 (peer != 2 || load == kSharedNat || load == kEverything))
-              b->Args({load, seconds, pause_ms, peer, devices, 0});
+              b->Args({load, seconds, pause_ms, peer, devices, 0, 0});
           }
   for (int seconds : {20, 90}) {
     for (int load : {kBodiless320, kBodiless1000})
       for (int peer : {0, 1, 2})
-        b->Args({load, seconds, 0, peer, 1, 0});
-    b->Args({kIdle4000of1000, seconds, 0, 3, 1, 0});
-    b->Args({kRotating, seconds, 0, 0, 1, 1});
+        b->Args({load, seconds, 0, peer, 1, 0, 0});
+    b->Args({kIdle4000of1000, seconds, 0, 3, 1, 0, 0});
+    b->Args({kRotating, seconds, 0, 0, 1, 1, 0});
+  }
+  for (int seconds : {20, 90}) {
+    for (int load : {kNamingSession320, kNamingSession10x8})
+      for (int peer : {0, 1, 2})
+        b->Args({load, seconds, 0, peer, 1, 1, 1});
+    for (int peer : {0, 1, 2})
+      b->Args({kBodiless1000, seconds, 0, peer, 1, 0, 1});
   }
 }
 BENCHMARK(BM_LinkUnder)
-    ->ArgNames({"load", "seconds", "pause_ms", "peer", "devices", "newcomers"})
+    ->ArgNames({"load", "seconds", "pause_ms", "peer", "devices", "newcomers", "server_cores"})
     ->Apply(link_loads)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

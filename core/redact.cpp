@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <utility>
 #include <vector>
 
 #include "core/misc.hpp"
@@ -215,13 +216,25 @@ std::string strip_userinfo(std::string_view s) {
 
 constexpr std::size_t kLongestTypedUserinfo = 512;
 
-// Whether `at` starts a host, with or without ":port" (a name or an IPv4 address, then one to five
-// digits that no word character follows). A host followed by another "@" is still user information.
+// Whether `at` starts a host, with or without ":port" (a name, which may hold non-ASCII letters, an
+// IPv4 address or a bracketed IPv6 one, then one to five digits that no word character follows). A
+// host followed by another "@" is still user information.
 bool host_at(std::string_view s, std::size_t at) {
   std::size_t j = at;
-  while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == '-'))
+  if (j < s.size() && s[j] == '[') {
+    constexpr std::size_t kLongestIpv6 = 45;
     ++j;
-  if (j == at) return false;
+    while (j < s.size() && j - at <= kLongestIpv6 &&
+           (std::isxdigit(static_cast<unsigned char>(s[j])) || s[j] == ':' || s[j] == '.'))
+      ++j;
+    if (j == at + 1 || j == s.size() || s[j] != ']') return false;
+    ++j;
+  } else {
+    while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == '-' ||
+                            static_cast<unsigned char>(s[j]) >= 0x80))
+      ++j;
+    if (j == at) return false;
+  }
   if (j == s.size()) return true;
   if (s[j] != ':') return s[j] != '@' && !is_word(s[j]);
   const std::size_t port = ++j;
@@ -230,32 +243,72 @@ bool host_at(std::string_view s, std::size_t at) {
   return j > port && j - port <= 5 && (j == s.size() || !is_word(s[j]) || s[j] == '.');
 }
 
-// "user:password@host" without a scheme (a proxy as typed, its port or not): the user and password
-// are withheld, as in an address with a scheme. Without a password the text stays, as does a
-// "mailto:" address: log lines name accounts as "login@host".
+// The next "@" of a text at or after `from`, as written or as "%40" or "\u0040": where it is and its
+// length; npos when there is none.
+std::pair<std::size_t, std::size_t> next_at_sign(std::string_view s, std::size_t from) {
+  std::pair<std::size_t, std::size_t> best{std::string_view::npos, 0};
+  const auto consider = [&](std::size_t found, std::size_t length) {
+    if (found < best.first) best = {found, length};
+  };
+  consider(s.find('@', from), 1);
+  consider(find_ci(s, "%40", from), 3);
+  consider(s.find("\\u0040", from), 6);
+  return best;
+}
+
+// Where the colon between user and password is in `userinfo`, as written or as "%3A", and its
+// length; npos when there is none.
+std::pair<std::size_t, std::size_t> userinfo_colon(std::string_view userinfo) {
+  const std::size_t plain = userinfo.find(':');
+  const std::size_t coded = find_ci(userinfo, "%3A", 0);
+  if (coded < plain) return {coded, 3};
+  return {plain, 1};
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "user:password@host" without a scheme (a proxy as typed, its port or not, the "@" or the ":"
+// percent-encoded or escaped as in JSON, the user possibly empty): the user and password are
+// withheld, as in an address with a scheme. Without a password the text stays, as does a "mailto:"
+// address (log lines name accounts as "login@host") and digits on both sides of the colon (a ratio
+// or a time, "3:1@level 40").
 std::string strip_bare_userinfo(std::string_view s) {
   std::string out;
   std::size_t k = 0;
   std::size_t after_last = 0;  // just after the previous "@host:port"
-  for (std::size_t at = s.find('@'); at != std::string_view::npos; at = s.find('@', at + 1)) {
-    if (!host_at(s, at + 1)) continue;
+  for (auto found = next_at_sign(s, 0); found.first != std::string_view::npos;
+       found = next_at_sign(s, found.first + found.second)) {
+    const auto [at, at_length] = found;
+    if (!host_at(s, at + at_length)) continue;
     const std::size_t floor =
         std::max(after_last, at > kLongestTypedUserinfo ? at - kLongestTypedUserinfo : std::size_t{0});
-    after_last = at + 1;
+    after_last = at + at_length;
     std::size_t word = at;
-    while (word > floor && !is_space_or_quote(s[word - 1]))
+    while (true) {
+      while (word > floor && !is_space_or_quote(s[word - 1]))
+        --word;
+      // A "'" is a password's too: it ends the word only where a colon follows it.
+      if (word == floor || s[word - 1] != '\'' ||
+          userinfo_colon(s.substr(word, at - word)).first != std::string_view::npos)
+        break;
       --word;
+    }
     const auto userinfo = s.substr(word, at - word);
-    const auto colon = userinfo.find(':');
+    const auto [colon, colon_length] = userinfo_colon(userinfo);
     // An address with a scheme is the other pass's; a password is not empty.
-    if (colon == std::string_view::npos || colon + 1 == userinfo.size() ||
-        userinfo.find("//") != std::string_view::npos || userinfo.find(":\\/\\/") != std::string_view::npos)
+    if (colon == std::string_view::npos || colon + colon_length == userinfo.size() ||
+        userinfo.find("//") != std::string_view::npos || userinfo.find(":\\/\\/") != std::string_view::npos ||
+        find_ci(userinfo, "%2F%2F", 0) != std::string_view::npos)
       continue;
-    // The user is the name right before the first colon; a "proxy=" or "(" before it stays.
+    // The user is the name right before the colon, perhaps none; a "proxy=" or "(" before it stays.
     std::size_t user = word + colon;
     while (user > word && is_word(s[user - 1]))
       --user;
-    if (user == word + colon || tovik_sf_core::ascii_lower(s.substr(user, word + colon - user)) == "mailto")
+    const auto user_name = s.substr(user, word + colon - user);
+    if (tovik_sf_core::ascii_lower(user_name) == "mailto" ||
+        (all_digits(user_name) && all_digits(userinfo.substr(colon + colon_length))))
       continue;
     out.append(s.substr(k, user - k));
     out.append(kWithheld);

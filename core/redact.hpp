@@ -28,7 +28,8 @@ std::string url(std::string_view address, bool withhold_params = false);
 
 // Free text for a log line or a report: answer pieces and query parameters naming credentials,
 // "Bearer" values, JSON members naming credentials, user:password in addresses (also a scheme-less
-// "user:password@host", with its port or without), the secret path of
+// "user:password@host", with its port or without, an IPv6 or non-ASCII host, an empty user, the
+// "@" or ":" percent-encoded or JSON-escaped; a ratio such as "3:1@level" stays), the secret path of
 // Discord webhook ("/api/webhooks/…") and Telegram bot ("api.telegram.org/bot…") addresses and e-mail
 // addresses are blanked; then every occurrence of the given secret values (at least 4 bytes long)
 // is replaced. Text without any of these comes back unchanged.

@@ -1,6 +1,5 @@
 // The link's rpc body as a peer sends it: the strict reader never crashes and gives a reason for
-// every refusal. The listener's early look at the session id never crashes either, on the body or
-// on any part of it that has come; of a body the reader takes, it finds the reader's id or none.
+// every refusal.
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +13,6 @@ namespace b64 = tovik_sf_core::base64;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const auto rpc = tovik_sf_lib::link::read_rpc(body);
-  const auto early = tovik_sf_lib::link::sid_of_call(body);
-  const auto part = tovik_sf_lib::link::sid_of_call(body.substr(0, size / 2));
-  if (rpc && (early != rpc->sid || (part && part != rpc->sid))) std::abort();
   if (!rpc) {
     if (rpc.error().text.empty()) std::abort();
     return 0;

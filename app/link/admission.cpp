@@ -39,6 +39,9 @@ void Admission::release_place(Conn& c) {
   --held_total_;
   const auto it = held_.find(c.address);
   if (--it->second == 0) held_.erase(it);
+  if (!c.paired) return;
+  const auto of_session = paired_held_.find(c.session);
+  if (--of_session->second == 0) paired_held_.erase(of_session);
 }
 
 void Admission::forget(Connections::iterator it) {
@@ -106,10 +109,10 @@ Admission::Result Admission::admit(const Waiting& w, std::vector<Conn*>& candida
   if (own_full || all_full) {
     Conn* victim = pick(candidates, w, own_full);
     if (!victim && w.paired) {
-      // Every place is spared: one of them goes all the same.
+      // Every place is spared: one of them goes all the same, never another paired peer's.
       std::vector<Conn*> holders;
       for (auto& [other, c] : connections)
-        if (c->holds && c->phase != Phase::Working) holders.push_back(c.get());
+        if (c->holds && c->phase != Phase::Working && !c->paired) holders.push_back(c.get());
       victim = pick(holders, w, own_full);
     }
     if (!victim && !w.paired) return own_full ? Result::Refused : Result::NoRoomYet;
@@ -125,17 +128,24 @@ Admission::Result Admission::admit(const Waiting& w, std::vector<Conn*>& candida
   c->awaited = now;
   c->holds = true;
   c->paired = w.paired;
+  c->session = w.session;
   c->of_paired_address = w.of_paired_address;
+  if (w.paired) ++paired_held_[w.session];
   ++held_[address];
   ++held_total_;
   connections[fd] = std::move(c);
   return Result::Admitted;
 }
 
-std::vector<Admission::Result> Admission::admit_ready(const std::vector<Waiting>& ready,
+std::vector<Admission::Result> Admission::admit_ready(const std::vector<Waiting>& waiting,
                                                       std::vector<MHD_Connection*>& resume) {
-  std::vector<Result> results(ready.size(), Result::NoRoomYet);
-  if (ready.empty()) return results;
+  std::vector<Result> results(waiting.size(), Result::NoRoomYet);
+  if (waiting.empty()) return results;
+  // Past what one address may hold, a session's calls are placed as anyone's.
+  std::vector<Waiting> ready = waiting;
+  std::unordered_map<std::string, std::size_t> ranked = paired_held_;
+  for (Waiting& w : ready)
+    if (w.paired && ranked[w.session]++ >= limits_.max_connections_per_address) w.paired = false;
   std::vector<Conn*> candidates = evictable(Steady::now());
   // Paired peers first; the rest by the places their address holds, each admission counted.
   std::vector<bool> done(ready.size(), false);

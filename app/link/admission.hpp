@@ -59,8 +59,9 @@ struct Conn {
   Steady::time_point answered{};
   bool first = true;
   bool proven = false;
-  // Its first request carries a paired session's id: only another such one takes its place.
+  // Its first request proved a paired session's: only another such one takes its place.
   bool paired = false;
+  std::string session{};  // the id of that session
   // Its address holds a paired session: an address that holds none does not take its place.
   bool of_paired_address = false;
   bool evicted = false;
@@ -76,8 +77,9 @@ struct Waiting {
   sockaddr_storage peer{};
   socklen_t size = 0;
   std::chrono::steady_clock::time_point since{};
-  // Its first request carries the id of a paired session.
+  // Its first request, its body whole, proved it comes from a paired session: `session`.
   bool paired = false;
+  std::string session{};
   // Its address holds a paired session: it is not pushed out for connections of addresses that
   // hold none.
   bool of_paired_address = false;
@@ -114,16 +116,17 @@ class Admission {
   // made once the lock is let go.
   void evict(Conn& c, std::vector<MHD_Connection*>& resume);
 
-  // Gives places to connections whose first request has come, `ready` in the order they came,
-  // and says for each what became of it. Paired peers' connections go first and always get one:
-  // at a limit, an unproven connection goes instead, spared or not. Then the others, of the
+  // Gives places to connections whose first request has come, `waiting` in the order they came,
+  // and says for each what became of it. Paired peers' connections go first and always get one
+  // (as many of one session as one address may hold; the rest are placed as anyone's): at a
+  // limit, an unproven connection goes instead, spared or not. Then the others, of the
   // address holding the fewest places first, so a flood from many addresses queues behind a peer
   // holding none: at its address's limit one takes the place of one of its own address or is
   // refused; at the total limit it takes one of the address holding the most places, parked ones
   // first, then idle ones, the longest waiting first, or waits when none may go. A connection of an
   // address holding a paired session gives way only to a paired peer's or to one of such an
   // address. A parked one pushed out is told so; an idle one has no request to answer.
-  std::vector<Result> admit_ready(const std::vector<Waiting>& ready, std::vector<MHD_Connection*>& resume);
+  std::vector<Result> admit_ready(const std::vector<Waiting>& waiting, std::vector<MHD_Connection*>& resume);
 
  private:
   static bool spared(const Conn& c, Steady::time_point now);
@@ -141,6 +144,9 @@ class Admission {
   // change, since the listener looks at them for every connection it takes in.
   std::unordered_map<std::string, std::size_t> held_;
   std::size_t held_total_ = 0;
+  // Places held by proven connections of a paired session, by its id: as many count as paired as
+  // one address may hold, so a call seen on the network and sent again cannot push out everyone.
+  std::unordered_map<std::string, std::size_t> paired_held_;
 };
 
 }  // namespace tovik_sf_lib::link::http

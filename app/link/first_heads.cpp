@@ -23,14 +23,8 @@ FirstHeads::~FirstHeads() {
   if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
-std::size_t FirstHeads::here_from(const std::string& address) const {
-  const auto it = per_address_.find(address);
-  return it == per_address_.end() ? 0 : it->second;
-}
-
 void FirstHeads::close(Arrivals::iterator it) {
-  const auto count = per_address_.find(it->second.waiting.address);
-  if (--count->second == 0) per_address_.erase(count);
+  leave(it->second);
   if (it->second.state == State::Lingering) --lingering_;
   // Closing takes it out of the epoll set too.
   ::close(it->first);
@@ -45,11 +39,13 @@ void FirstHeads::add(Waiting accepted) {
     ::close(accepted.fd);
     return;
   }
-  ++per_address_[accepted.address];
+  std::size_t& here = per_address_[accepted.address];
+  ++here;
   if (hooks_.holds_paired) accepted.of_paired_address = hooks_.holds_paired(accepted.address);
   const int fd = accepted.fd;
   auto& a = arrivals_[fd];
   a.waiting = std::move(accepted);
+  a.here = &here;
   look(a);
   if (a.state == State::Awaited && peer_gone(fd)) {
     close(arrivals_.find(fd));
@@ -60,7 +56,7 @@ void FirstHeads::add(Waiting accepted) {
 
 bool FirstHeads::sheltered(const Arrival& a) const {
   // Past what one address may hold, a flood from the paired peer's own network is not told apart.
-  return a.waiting.of_paired_address && here_from(a.waiting.address) <= limits_.max_connections_per_address;
+  return a.waiting.of_paired_address && *a.here <= limits_.max_connections_per_address;
 }
 
 void FirstHeads::make_room(int newcomer) {
@@ -121,8 +117,8 @@ void FirstHeads::make_room(int newcomer) {
     const auto rank = [&](const Arrival& a, bool is_sheltered) {
       const bool is_late = late(a);
       return std::tuple(!is_sheltered, is_late,
-                        is_late ? Steady::time_point::max() - a.head_at : Steady::duration{},
-                        here_from(a.waiting.address), Steady::time_point::max() - a.waiting.since);
+                        is_late ? Steady::time_point::max() - a.head_at : Steady::duration{}, *a.here,
+                        Steady::time_point::max() - a.waiting.since);
     };
     std::size_t own = 1;  // the newcomer's address: the newcomer and those that may give way to it
     for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it) {
@@ -130,7 +126,7 @@ void FirstHeads::make_room(int newcomer) {
       if (a.state == State::Lingering || a.waiting.paired || it->first == newcomer) continue;
       const bool is_sheltered = sheltered(a);
       if (is_sheltered && !incoming_sheltered) continue;
-      if (a.waiting.address == incoming.waiting.address) ++own;
+      if (a.here == incoming.here) ++own;
       if (victim == arrivals_.end() || rank(a, is_sheltered) > rank(victim->second, victim_sheltered)) {
         victim = it;
         victim_sheltered = is_sheltered;
@@ -139,7 +135,7 @@ void FirstHeads::make_room(int newcomer) {
     // A paired peer's goes only when every other here is one too, so the set stays bounded
     // whoever claims an id.
     if (victim == arrivals_.end() ||
-        (!incoming_sheltered && !late(victim->second) && here_from(victim->second.waiting.address) < own))
+        (!incoming_sheltered && !late(victim->second) && *victim->second.here < own))
       victim = incoming_it;
   }
   // Told so; one that sent nothing has nothing to drain and goes at once, so the refused do not
@@ -184,16 +180,15 @@ void FirstHeads::look(Arrival& a) {
     // A peer that waits for "100 Continue" sends no body before it: libmicrohttpd sends the 100.
     const bool holds_body_back = tovik_sf_core::ascii_lower(request.header("expect")) == "100-continue";
     if (!fault && declared > 0 && !holds_body_back) {
-      // What came of the body is looked at too: it may carry a session id, which is read as soon as
-      // it has come, the rest of the body still on its way.
+      // A small body is waited for, so that its call can prove its session; what came of it so far
+      // proves nothing, a session id least of all: it travels in clear.
       const std::size_t body_here = std::min(arrived.size() - head->length, declared);
-      request.body = std::string(arrived.substr(head->length, std::min(body_here, kBodyLook)));
       if (body_here < declared && declared <= kBodyLook) {
         if (!a.head_read) a.head_at = Steady::now();
         a.head_read = true;
-        if (!hooks_.from_paired_peer || !hooks_.from_paired_peer(request)) return;
-        a.waiting.paired = true;
+        return;
       }
+      if (body_here == declared) request.body = std::string(arrived.substr(head->length, body_here));
     }
   }
   if (fault) {
@@ -203,7 +198,21 @@ void FirstHeads::look(Arrival& a) {
   ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
   a.moved = Steady::now();
   a.state = State::Ready;
-  a.waiting.paired = a.waiting.paired || (hooks_.from_paired_peer && hooks_.from_paired_peer(request));
+  if (request.body.empty() || !hooks_.paired_session) return;
+  auto session = hooks_.paired_session(request);
+  // As many of one session rank as paired as one address may hold: a call seen on the network and
+  // sent again on many connections before its own is read cannot push out everyone.
+  if (!session || per_session_[*session] >= limits_.max_connections_per_address) return;
+  ++per_session_[*session];
+  a.waiting.paired = true;
+  a.waiting.session = std::move(*session);
+}
+
+void FirstHeads::leave(const Arrival& a) {
+  if (--*a.here == 0) per_address_.erase(a.waiting.address);
+  if (!a.waiting.paired) return;
+  const auto of_session = per_session_.find(a.waiting.session);
+  if (--of_session->second == 0) per_session_.erase(of_session);
 }
 
 void FirstHeads::read() {
@@ -261,8 +270,7 @@ std::vector<Waiting> FirstHeads::ready() const {
 void FirstHeads::take(int fd) {
   const auto it = arrivals_.find(fd);
   if (it == arrivals_.end()) return;
-  const auto count = per_address_.find(it->second.waiting.address);
-  if (--count->second == 0) per_address_.erase(count);
+  leave(it->second);
   arrivals_.erase(it);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Accepted connections whose first request the link's listener reads before anything else: they
 // hold no place until it has arrived, so connections that never send one take nobody's room, and
-// a first request that carries a paired session's id is known before the places are given out.
+// a first request that proves it comes from a paired session is known before the places are given
+// out.
 // The bytes are only looked at (peeked), so libmicrohttpd reads them again once it takes the
 // connection. Used by the listener thread alone: nothing here takes a lock.
 
@@ -35,9 +36,8 @@ class FirstHeads {
   static constexpr std::size_t kBodyLook = 8 * 1024;
 
   struct Hooks {
-    // True when the first request, as much of it as came (its body may be cut short), carries a
-    // paired session's id.
-    std::function<bool(const Request& first)> from_paired_peer;
+    // The paired session that the first request, its body whole, proves it comes from.
+    std::function<std::optional<std::string>(const Request& first)> paired_session;
     // Writes a refusal of a first request to the connection.
     std::function<void(int fd, const HeadFault& fault)> refuse;
     // Answers a first request without a body that needs no place (a preflight), writing the answer
@@ -76,7 +76,7 @@ class FirstHeads {
   void sweep(Steady::time_point now);
 
   // The connections whose first request arrived and passed, in the order they came; with
-  // `paired` set where it carries a paired session's id.
+  // `paired` set where it proved a paired session's, as many of one session as one address may hold.
   std::vector<Waiting> ready() const;
   // The connection goes to its place: it leaves this set without being closed.
   void take(int fd);
@@ -92,6 +92,9 @@ class FirstHeads {
     std::size_t drained = 0;
     bool head_read = false;        // whole, its body still coming
     Steady::time_point head_at{};  // when its head had come, its body not
+    // How many are here from its address: its entry of `per_address_`, kept as they come and go,
+    // so that ranking them looks nothing up.
+    std::size_t* here = nullptr;
   };
   using Arrivals = std::unordered_map<int, Arrival>;
   void look(Arrival& a);
@@ -101,14 +104,18 @@ class FirstHeads {
   void refuse(Arrival& a, const HeadFault& fault);
   void linger(Arrival& a);
   void close(Arrivals::iterator it);
-  std::size_t here_from(const std::string& address) const;
+  // Its counts go: it is closed or taken.
+  void leave(const Arrival& a);
 
   Limits limits_;
   Hooks hooks_;
   int epoll_fd_ = -1;
   Arrivals arrivals_;  // by descriptor
   std::size_t lingering_ = 0;
+  // Entries stay where they are while others come and go, so each arrival points at its own.
   std::unordered_map<std::string, std::size_t> per_address_;
+  // Ready connections proven to be of a paired session, by its id.
+  std::unordered_map<std::string, std::size_t> per_session_;
   std::string scratch_;
 };
 

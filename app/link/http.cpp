@@ -73,7 +73,7 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   FirstHeads::Hooks hooks;
-  hooks.from_paired_peer = impl.routes.from_paired_peer;
+  hooks.paired_session = impl.routes.paired_session;
   hooks.holds_paired = impl.routes.holds_paired;
   hooks.refuse = [&impl](int fd, const HeadFault& fault) {
     const auto& refused = fault.of_body ? impl.routes.refused : impl.routes.refused_head;

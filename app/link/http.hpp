@@ -63,9 +63,11 @@ struct Routes {
   std::function<Response(int status, const std::string& cause)> refused;
   // A refused head, or a connection refused a place (503), answered with `status`.
   std::function<Response(int status, const std::string& cause)> refused_head;
-  // Whether a connection's first request, head and body, carries the id of a paired session: its
-  // connection then gets a place before any other. Called on the listener thread.
-  std::function<bool(const Request& first)> from_paired_peer;
+  // The paired session a connection's first request, its body whole, proves it comes from (its
+  // call opens under that session's key at a counter not used yet), or nothing: its connection then
+  // gets a place before any other. Naming a session proves nothing, since the id travels in clear.
+  // Called on the listener thread.
+  std::function<std::optional<std::string>(const Request& first)> paired_session;
   // Whether a paired session was made from `address`: its connections are not pushed out for those
   // of addresses that hold none. Called on the listener thread.
   std::function<bool(const std::string& address)> holds_paired;

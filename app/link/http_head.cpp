@@ -88,10 +88,14 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
   if (has_coding && length)
     return HeadFault{400, "the request has both a Content-Length and a Transfer-Encoding"};
   if (has_coding) {
-    if (codings.empty() || codings.back() != "chunked")
+    if (codings.empty()) return HeadFault{400, "the request's Transfer-Encoding names no transfer coding"};
+    if (codings.back() != "chunked")
       return HeadFault{400, "chunked is not the last transfer coding of the request"};
+    // A body is chunked once at most: a second chunked names it again, on the same line or another.
+    if (std::count(codings.begin(), codings.end(), "chunked") > 1)
+      return HeadFault{400, "the request names the transfer coding chunked more than once"};
     if (codings.size() > 1)
-      return HeadFault{codings.front() == "chunked" ? 400 : 501,
+      return HeadFault{501,
                        fmt::format("the transfer coding {} is not supported", codings.front().substr(0, 32))};
     if (coding_not_exact) return HeadFault{400, "the request's Transfer-Encoding is not plainly chunked"};
   }

@@ -107,24 +107,6 @@ std::expected<RpcRequest, BodyError> read_rpc(std::string_view body) {
                                });
 }
 
-std::optional<std::string> sid_of_call(std::string_view body_so_far) {
-  tj::Reader reader(body_so_far);
-  const auto open = reader.peek_ws();
-  if (!open || *open != '{') return std::nullopt;
-  reader.bump();
-  bool first = true;
-  while (true) {
-    const auto key = reader.map_next_key(first);
-    if (!key || !*key) return std::nullopt;
-    if (**key == "sid") {
-      auto sid = reader.read_string();
-      if (!sid) return std::nullopt;
-      return std::string(*sid);
-    }
-    if (!reader.skip_value(tj::kDefaultDepthBudget)) return std::nullopt;
-  }
-}
-
 std::optional<Call> read_call(std::string_view text) {
   // Read once: no check of the whole text first, since a call that does not read is only dropped.
   tj::Reader reader(text);

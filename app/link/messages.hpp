@@ -39,9 +39,6 @@ struct BodyError {
 
 std::expected<HelloRequest, BodyError> read_hello(std::string_view body);
 std::expected<RpcRequest, BodyError> read_rpc(std::string_view body);
-// The "sid" of a call's body from as much of it as has come: the members before it must be whole.
-// Nothing when it has not come (yet), or the text is no object. Judges nothing else of the body.
-std::optional<std::string> sid_of_call(std::string_view body_so_far);
 // Surrounding white space is allowed, anything after the object is not.
 std::optional<Call> read_call(std::string_view text);
 

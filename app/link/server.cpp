@@ -328,15 +328,21 @@ http::Routes routes(std::shared_ptr<State> state) {
         (status == 503 ? "No place for this connection: " : "Failed to read the request head: ") + cause);
   };
   r.stateless = [](const http::Request& head) { return head.method == "OPTIONS"; };
-  // The listener places a paired peer's connection first: the id comes in the body of its call,
-  // read as soon as it has come.
-  r.from_paired_peer = [state](const http::Request& first) {
-    if (first.method != "POST" || first.path != "/link/rpc" || first.body.empty()) return false;
-    const auto sid = sid_of_call(first.body);
-    if (!sid) return false;
+  // The listener places a paired peer's connection first once its call proves it: it opens under a
+  // paired session's key at a counter not used yet. The id alone proves nothing: anyone who saw
+  // one call on the network has it.
+  r.paired_session = [state](const http::Request& first) -> std::optional<std::string> {
+    if (first.method != "POST" || first.path != "/link/rpc" || first.body.empty()) return std::nullopt;
+    const auto request = read_rpc(first.body);
+    if (!request) return std::nullopt;
+    const auto sealed = strict_base64(request->data);
+    if (!sealed) return std::nullopt;
     std::lock_guard lock(state->mutex);
-    const LinkSession* session = state->sessions.find(*sid);
-    return session && session->confirmed;
+    const LinkSession* session = state->sessions.find(request->sid);
+    if (!session || !session->confirmed || !session->window.fresh(request->ctr) ||
+        !crypto::open(session->open, request->ctr, request->sid, *sealed))
+      return std::nullopt;
+    return request->sid;
   };
   r.holds_paired = [state](const std::string& address) {
     std::lock_guard lock(state->mutex);

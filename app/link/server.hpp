@@ -20,7 +20,10 @@ class Clock;
 namespace tovik_sf_lib::link::server {
 
 inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
-inline constexpr int kListenBacklog = 128;
+// Connections the system holds for the listener before it takes them: a burst from a thousand
+// machines at once fits, so a paired peer's connection is not dropped and retried a second later.
+// The system cuts it to its own most (net.core.somaxconn).
+inline constexpr int kListenBacklog = 4096;
 
 struct StartOptions {
   dispatch::CommandContext context;  // what the calls run with
@@ -43,7 +46,7 @@ class Run {
   virtual bool ended() const = 0;
 };
 
-// Binds the listener (SO_REUSEADDR, backlog 128) and starts serving, or "could not listen on port
+// Binds the listener (SO_REUSEADDR, backlog kListenBacklog) and starts serving, or "could not listen on port
 // {}: {}" / "the listener has no address: {}".
 std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options);
 

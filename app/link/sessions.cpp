@@ -26,6 +26,12 @@ bool CallWindow::accept(std::uint64_t counter) {
   return true;
 }
 
+bool CallWindow::fresh(std::uint64_t counter) const {
+  if (!last_ || counter > *last_) return true;
+  const std::uint64_t d = *last_ - counter;
+  return d < 64 && (seen_ >> d & 1) == 0;
+}
+
 void SessionTable::purge(std::chrono::steady_clock::time_point now) {
   using std::chrono::duration_cast;
   using std::chrono::seconds;

@@ -20,6 +20,8 @@ class CallWindow {
  public:
   // True when `counter` is new and recorded now.
   bool accept(std::uint64_t counter);
+  // Whether `accept` would take `counter`; records nothing.
+  bool fresh(std::uint64_t counter) const;
   std::optional<std::uint64_t> last() const { return last_; }
 
  private:

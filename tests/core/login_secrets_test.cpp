@@ -246,6 +246,33 @@ TEST(RedactTest, SecretsGoHoweverOftenEncodedAndProxyPasswordsWithoutAScheme) {
   redact::forget_secrets_for_testing();
 }
 
+// A user and password typed before a host without a scheme go however the host, the "@" or the ":"
+// is written, on a log line and in a report alike; digits on both sides of a colon are a ratio.
+TEST(RedactTest, SchemeLessUserAndPasswordGoInEveryForm) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"proxy bob:hunter2hunter2@[2001:db8::1] refused", "proxy <withheld>@[2001:db8::1] refused"},
+      {"proxy bob:hunter2hunter2@[2001:db8::1]:3128 refused", "proxy <withheld>@[2001:db8::1]:3128 refused"},
+      {"proxy bob:hunter2%40proxy.example.net refused", "proxy <withheld>%40proxy.example.net refused"},
+      {R"({"proxy":"bob:hunter2\u0040proxy.example.net"})",
+       R"({"proxy":"<withheld>\u0040proxy.example.net"})"},
+      {"proxy :hunter2@proxy.example.net refused", "proxy <withheld>@proxy.example.net refused"},
+      {"proxy bob%3Ahunter2@proxy.example.net refused", "proxy <withheld>@proxy.example.net refused"},
+      {"proxy bob:hunter2@прокси.пример refused", "proxy <withheld>@прокси.пример refused"},
+      {"proxy bob:hunter2!$&'*+;=@proxy.example.net refused", "proxy <withheld>@proxy.example.net refused"},
+      {"proxy 'bob:hunter2@proxy.example.net' refused", "proxy '<withheld>@proxy.example.net' refused"},
+      {"ratio 3:1@level 40", "ratio 3:1@level 40"},
+      {"at 10:30@home", "at 10:30@home"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redact::log_line(c.in), c.out) << c.in;
+    EXPECT_EQ(redact::text(c.in), c.out) << c.in;
+  }
+}
+
 // JSON escapes are undone like percent-encoding before the known secrets are looked for: any
 // character of a secret may come as "\u" escape, in either case, as a surrogate pair, or encoded again.
 TEST(RedactTest, KnownSecretsGoWithTheirJsonEscapesUndone) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,8 +126,10 @@ TEST_F(Places, APairedAddresssPlacesAreNotTakenByAddressesHoldingNone) {
 class Heads : public ::testing::Test {
  protected:
   explicit Heads(const Limits& limits = small())
-      : heads_(limits, FirstHeads::Hooks{[](const Request& first) {
-                                           return first.body.find("paired-sid") != std::string::npos;
+      : heads_(limits, FirstHeads::Hooks{[](const Request& first) -> std::optional<std::string> {
+                                           if (first.body.find("paired-sid") == std::string::npos)
+                                             return std::nullopt;
+                                           return "paired-sid";
                                          },
                                          [this](int, const HeadFault& fault) { refusals_.push_back(fault); },
                                          [this](int, const Request& head) {
@@ -304,6 +307,49 @@ TEST_F(Heads, AConnectionOfAPairedAddressOutlastsThoseOfAddressesHoldingNone) {
     EXPECT_FALSE(many[i]->closed_by_server()) << i;
 }
 
+// As many calls proving one session rank as paired as one address may hold, in the set awaiting a
+// place and among the places: the same call sent again on many connections pushes out nobody more.
+TEST_F(Heads, AsManyCallsOfOneSessionAsAnAddressMayHoldRankAsPaired) {
+  const std::string call = rpc(R"({"ctr":0,"sid":"paired-sid"})");
+  for (std::size_t i = 0; i <= small().max_connections_per_address; ++i)
+    connect("seen-" + std::to_string(i), call);
+  const auto ready = heads_.ready();
+  ASSERT_EQ(ready.size(), small().max_connections_per_address + 1);
+  for (std::size_t i = 0; i < ready.size(); ++i) {
+    EXPECT_EQ(ready[i].paired, i < small().max_connections_per_address) << i;
+    if (ready[i].paired) {
+      EXPECT_EQ(ready[i].session, "paired-sid");
+    }
+  }
+  // Once one has gone to its place, the next is ranked so.
+  heads_.take(ready[0].fd);
+  ::close(ready[0].fd);
+  connect("seen-again", call);
+  EXPECT_TRUE(heads_.ready().back().paired);
+}
+
+TEST_F(Places, AsManyCallsOfOneSessionAsAnAddressMayHoldTakeAPlaceAllTheSame) {
+  // Every place taken by young connections, one from each of other machines.
+  for (const char* address : {"a", "b", "c", "d"})
+    ASSERT_EQ(admit(address), Result::Admitted);
+  std::vector<Waiting> seen;
+  for (std::size_t i = 0; i <= small().max_connections_per_address; ++i) {
+    pairs_.push_back(std::make_unique<Pair>());
+    ::send(pairs_.back()->peer, "GET", 3, 0);
+    Waiting w = pairs_.back()->waiting("seen-" + std::to_string(i), true);
+    w.session = "paired-sid";
+    seen.push_back(w);
+  }
+  std::vector<MHD_Connection*> resume;
+  const auto results = places_.admit_ready(seen, resume);
+  for (std::size_t i = 0; i < results.size(); ++i)
+    EXPECT_EQ(results[i], i < small().max_connections_per_address ? Result::Admitted : Result::NoRoomYet)
+        << i;
+  // They took the places of unproven ones, never of one another.
+  for (std::size_t i = 4; i < 4 + small().max_connections_per_address; ++i)
+    EXPECT_FALSE(evicted(i)) << i;
+}
+
 // Bodies late from the moment their head came: such a head is the first to give way to a newcomer,
 // before requests that came whole of an address holding many.
 class LateBodies : public Heads {
@@ -333,9 +379,9 @@ TEST_F(LateBodies, AHeadWhoseBodyIsLateIsTheFirstToGiveWay) {
   }
 }
 
-// A first request is ready for a place as soon as what places it has come: the session id ahead
-// of the rest of its body, or the head of a body held back for "100 Continue"; a preflight is
-// answered without one.
+// A first request is ready for a place as soon as what places it has come: its body, or the head
+// of a body held back for "100 Continue"; a session id ahead of the rest of the body proves
+// nothing, so it waits for the rest. A preflight is answered without a place.
 TEST_F(Heads, AFirstRequestIsPlacedAsSoonAsWhatPlacesItHasCome) {
   const std::string head = "POST /link/rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n";
   const struct {
@@ -345,8 +391,8 @@ TEST_F(Heads, AFirstRequestIsPlacedAsSoonAsWhatPlacesItHasCome) {
     bool paired;
     int answered;
   } cases[] = {
-      {"the id ahead of the rest", head + "\r\n" + R"({"sid":"paired-sid","ctr":0,"data":"AAAA)", true, true,
-       0},
+      {"the id ahead of the rest", head + "\r\n" + R"({"sid":"paired-sid","ctr":0,"data":"AAAA)", false,
+       false, 0},
       {"the rest still ahead of the id", head + "\r\n" + R"({"ctr":0,"data":"AAAA)", false, false, 0},
       {"a body held back", head + "Expect: 100-continue\r\n\r\n", true, false, 0},
       {"a preflight", "OPTIONS /link/rpc HTTP/1.1\r\nHost: x\r\n\r\n", false, false, 1},

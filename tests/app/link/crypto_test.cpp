@@ -139,8 +139,11 @@ TEST(LinkCallWindow, AcceptsEachCounterOnceWithinTheLast64) {
   };
   for (const auto& run : runs) {
     link::CallWindow window;
-    for (const auto& step : run)
+    for (const auto& step : run) {
+      // The listener's look at a call records nothing: what it says, accept then does.
+      EXPECT_EQ(window.fresh(step.ctr), step.accepted) << step.ctr;
       EXPECT_EQ(window.accept(step.ctr), step.accepted) << step.ctr;
+    }
   }
 }
 

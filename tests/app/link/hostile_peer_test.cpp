@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -363,6 +365,28 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
   EXPECT_EQ(still.hello(kCode).status, 200);
 }
 
+// A refusal a phone can show: JSON with an `error` sentence (beginning with `sentence`), the
+// routes' headers, and when to try again where that helps (`retry_after` seconds; 0: nowhere).
+void expect_shown_refusal(const std::string& answer, int status, int retry_after,
+                          std::string_view sentence = {}) {
+  SCOPED_TRACE(answer.substr(0, 400));
+  EXPECT_EQ(status_of(answer), status);
+  const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+  EXPECT_NE(head.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nAccess-Control-Allow-Origin: *\r\n"), std::string::npos);
+  if (retry_after > 0) {
+    EXPECT_NE(head.find("\r\nRetry-After: " + std::to_string(retry_after) + "\r\n"), std::string::npos);
+  } else {
+    EXPECT_EQ(head.find("\r\nRetry-After: "), std::string::npos);
+  }
+  const auto body = nlohmann::json::parse(answer.substr(std::min(answer.find("\r\n\r\n") + 4, answer.size())),
+                                          nullptr, false);
+  ASSERT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string());
+  const std::string error = body["error"].get<std::string>();
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(error.starts_with(sentence)) << error;
+}
+
 TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
   // Deadlines far past the guard of read_until_closed: an answer that waits for one fails the test.
   run_.reset();
@@ -380,6 +404,7 @@ TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
     const char* name;
     std::string request;
     int status;
+    std::string_view sentence = {};  // what the refusal says the request did
   } cases[] = {
       // The length says the chunked body and the request behind it are one body; a proxy may have
       // read them that way.
@@ -387,9 +412,18 @@ TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
        rpc_head("HTTP/1.1", "Content-Length: 47\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n" + second,
        400},
       {"chunked behind another coding",
-       rpc_head("HTTP/1.1", "Transfer-Encoding: gzip, chunked\r\n") + "2\r\n{}\r\n0\r\n\r\n", 501},
-      {"an empty transfer coding", rpc_head("HTTP/1.1", "Transfer-Encoding: \r\n") + call, 400},
-      {"chunked twice", rpc_head("HTTP/1.1", "Transfer-Encoding: chunked, chunked\r\n") + "0\r\n\r\n", 400},
+       rpc_head("HTTP/1.1", "Transfer-Encoding: gzip, chunked\r\n") + "2\r\n{}\r\n0\r\n\r\n", 501,
+       "Failed to read the request head: the transfer coding gzip is not supported"},
+      {"an empty transfer coding", rpc_head("HTTP/1.1", "Transfer-Encoding: \r\n") + call, 400,
+       "Failed to read the request head: the request's Transfer-Encoding names no transfer coding"},
+      {"chunked twice", rpc_head("HTTP/1.1", "Transfer-Encoding: chunked, chunked\r\n") + "0\r\n\r\n", 400,
+       "Failed to read the request head: the request names the transfer coding chunked more than once"},
+      {"chunked on two lines",
+       rpc_head("HTTP/1.1", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n",
+       400, "Failed to read the request head: the request names the transfer coding chunked more than once"},
+      {"chunked before another coding",
+       rpc_head("HTTP/1.1", "Transfer-Encoding: chunked, gzip\r\n") + "0\r\n\r\n", 400,
+       "Failed to read the request head: chunked is not the last transfer coding of the request"},
       {"white space before the colon",
        rpc_head("HTTP/1.1", "Content-Length : " + std::to_string(call.size()) + "\r\n") + call, 400},
       {"a POST without a length", rpc_head("HTTP/1.1", "") + call, 411},
@@ -404,6 +438,7 @@ TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
     ASSERT_TRUE(peer.send(c.request));
     const std::string answer = peer.read_until_closed();
     EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 300);
+    if (!c.sentence.empty()) expect_shown_refusal(answer, c.status, 0, c.sentence);
     // One answer, and the connection closed after it: nothing behind the head was served.
     EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
     EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos);
@@ -535,28 +570,6 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
 std::string rpc_head(std::size_t length, std::string_view more = "") {
   return "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
          std::string(more) + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
-}
-
-// A refusal a phone can show: JSON with an `error` sentence (beginning with `sentence`), the
-// routes' headers, and when to try again where that helps (`retry_after` seconds; 0: nowhere).
-void expect_shown_refusal(const std::string& answer, int status, int retry_after,
-                          std::string_view sentence = {}) {
-  SCOPED_TRACE(answer.substr(0, 400));
-  EXPECT_EQ(status_of(answer), status);
-  const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
-  EXPECT_NE(head.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
-  EXPECT_NE(head.find("\r\nAccess-Control-Allow-Origin: *\r\n"), std::string::npos);
-  if (retry_after > 0) {
-    EXPECT_NE(head.find("\r\nRetry-After: " + std::to_string(retry_after) + "\r\n"), std::string::npos);
-  } else {
-    EXPECT_EQ(head.find("\r\nRetry-After: "), std::string::npos);
-  }
-  const auto body = nlohmann::json::parse(answer.substr(std::min(answer.find("\r\n\r\n") + 4, answer.size())),
-                                          nullptr, false);
-  ASSERT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string());
-  const std::string error = body["error"].get<std::string>();
-  EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(error.starts_with(sentence)) << error;
 }
 
 // Every kind of refusal, whichever part of the server gives it (the router, the body rules, the
@@ -815,6 +828,90 @@ TEST_F(HostilePeers, HeadsWhoseBodiesNeverComeGiveWayToThePeerAndToNewcomers) {
     EXPECT_EQ(figures.answered, figures.calls);
     EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
   }
+}
+
+// Heads whose bodies begin with the paired session's id, as anyone who saw one call on the network
+// can write, and never go on (a digit every 200 ms), one connection from each of 320 machines or
+// eight from each of ten, each opened again as soon as it goes: naming the session proves nothing,
+// so they outrank nobody, and the paired peer, whole or as a browser, newcomers each from a machine
+// never seen, and reads of the information route from new machines all get through.
+TEST_F(HostilePeers, HeadsNamingThePairedSessionOutrankNobody) {
+  namespace attack = tovik_sf_test::link_attack;
+  const struct {
+    const char* name;
+    int machines;
+    int per_machine;
+    bool preflight;
+  } cases[] = {
+      {"320 machines; calls whole", 320, 1, false},
+      {"320 machines; calls as a browser sends them", 320, 1, true},
+      {"10 machines, 8 each; calls whole", 10, 8, false},
+  };
+  int machine = 200'000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    attack::Shapes shapes;
+    shapes.preflight = c.preflight;
+    shapes.newcomers_from = machine;
+    machine += 100'000;
+    run_.reset();
+    start_with({}, true);
+    LinkPeer peer(port());
+    ASSERT_EQ(peer.hello(kCode).status, 200);
+    ASSERT_EQ(peer.call("get_characters").status, 200);
+    const int load = c.machines * c.per_machine;
+    attack::ConnectionLoad heads(port(), attack::ConnectionLoad::Kind::NamingSession, c.machines,
+                                 c.per_machine, 1000, 32, peer.sid());
+    ASSERT_TRUE(
+        tovik_sf_test::wait_for([&] { return heads.connections() >= load + 64; }, std::chrono::seconds(60)));
+    const auto figures = attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000),
+                                              std::chrono::milliseconds(0), {10, 3}, shapes);
+    for (int i = 0; i < 10; ++i) {
+      RawPeer get(port(), attack::machine_address(machine + i).c_str());
+      ASSERT_TRUE(get.send("GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+      EXPECT_EQ(status_of(get.read_until_closed()), 200) << i;
+    }
+    heads.stop();
+    for (const auto& [what, count] : figures.failures)
+      if (what != "call late") ADD_FAILURE() << what << ": " << count;
+    EXPECT_EQ(figures.answered, figures.calls);
+    EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
+  }
+}
+
+// A thousand machines connecting at once, faster than the listener takes connections in: the
+// system holds every one for it, so none has its first segment dropped and sent again a second
+// later, as a paired peer's amid such a burst would.
+TEST_F(HostilePeers, ABurstOfAThousandConnectionsIsHeldForTheListener) {
+  namespace attack = tovik_sf_test::link_attack;
+  std::vector<int> fds;
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, attack::machine_address(1000 + i).c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port());
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    ASSERT_TRUE(connected == 0 || errno == EINPROGRESS) << std::strerror(errno);
+  }
+  int resent = 0;
+  for (const int fd : fds) {
+    // Until it is connected; the time is a guard against a hang.
+    pollfd pfd{fd, POLLOUT, 0};
+    ::poll(&pfd, 1, 30'000);
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    resent += info.tcpi_total_retrans > 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(resent, 0);
 }
 
 // A paired peer that makes its connection ahead of its call, or whose first segment is lost and sent

@@ -227,14 +227,16 @@ class LockoutAttack {
 //   - Churn: connect and close at once.
 //   - SlowHead / SlowBody: a head, or a rpc body declared 4 KiB, one byte every 100 ms.
 //   - Bodiless: a rpc head declaring a body of 4 KiB, and nothing more.
+//   - NamingSession: a rpc head declaring 4 KiB and the start of a body naming `sid` (a paired
+//     session's, seen on the network), `{"sid":"<sid>","ctr":`, then a digit every 200 ms.
 class ConnectionLoad {
  public:
-  enum class Kind { Idle, Get, Churn, SlowHead, SlowBody, Bodiless };
+  enum class Kind { Idle, Get, Churn, SlowHead, SlowBody, Bodiless, NamingSession };
   ConnectionLoad(std::uint16_t port, Kind kind, int addresses, int per_address, int first_address = 2,
-                 int threads = 32) {
+                 int threads = 32, std::string sid = {}) {
     machines_.start_shared(addresses, first_address, threads,
-                           [this, port, kind, per_address](const std::vector<std::string>& froms) {
-                             run(port, kind, froms, per_address);
+                           [this, port, kind, per_address, sid](const std::vector<std::string>& froms) {
+                             run(port, kind, froms, per_address, sid);
                            });
   }
   ~ConnectionLoad() { stop(); }
@@ -242,7 +244,8 @@ class ConnectionLoad {
   long connections() const { return connections_; }
 
  private:
-  void run(std::uint16_t port, Kind kind, const std::vector<std::string>& froms, int per_address) {
+  void run(std::uint16_t port, Kind kind, const std::vector<std::string>& froms, int per_address,
+           const std::string& sid) {
     const std::string get = "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const std::string head =
         "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
@@ -256,7 +259,8 @@ class ConnectionLoad {
     for (const std::string& from : froms)
       for (int i = 0; i < per_address; ++i)
         slots.push_back({from});
-    const auto trickle_every = std::chrono::milliseconds(100);
+    const std::string naming = body_head + R"({"sid":")" + sid + R"(","ctr":)";
+    const auto trickle_every = std::chrono::milliseconds(kind == Kind::NamingSession ? 200 : 100);
     auto next_trickle = std::chrono::steady_clock::now() + trickle_every;
     std::vector<pollfd> polled;
     while (!machines_.stopping()) {
@@ -268,6 +272,7 @@ class ConnectionLoad {
         slot.sent = 0;
         if (kind == Kind::Get) send_all(slot.fd, get);
         if (kind == Kind::SlowBody || kind == Kind::Bodiless) send_all(slot.fd, body_head);
+        if (kind == Kind::NamingSession) send_all(slot.fd, naming);
         if (kind == Kind::Churn) {
           ::close(slot.fd);
           slot.fd = -1;
@@ -302,6 +307,8 @@ class ConnectionLoad {
         }
         if (kind == Kind::SlowBody && slot.sent++ < 4000)
           ::send(slot.fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (kind == Kind::NamingSession && slot.sent++ < 4000)
+          ::send(slot.fd, "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
       }
     }
     for (const Slot& slot : slots)
