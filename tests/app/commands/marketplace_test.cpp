@@ -563,7 +563,7 @@ TEST_F(MarketplaceTest, TheRoleOfABodyCutOffNamesTheClientsFailure) {
   const auto role = run(account_role, "account_role");
   ASSERT_FALSE(role.has_value());
   EXPECT_TRUE(role.error().starts_with("the server sent something unreadable: ")) << role.error();
-  EXPECT_EQ(role.error().find("JSON"), std::string::npos) << "the client's failure, not a reading of the cut";
+  EXPECT_NE(role.error().find("partial file"), std::string::npos) << "the client's failure: " << role.error();
   service_.answer_cut("GET", "/api/roles/me", 500);
   EXPECT_EQ(run(account_role, "account_role")->dump(),
             R"({"role":"user","is_moderator":false,"is_admin":false,"is_banned":false})");
