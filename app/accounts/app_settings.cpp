@@ -170,13 +170,19 @@ std::expected<void, std::string> save_locked(const fs::path& file, const AppSett
   } catch (const std::exception& error) {
     return std::unexpected(fmt::format("Failed to serialize app settings: {}", error.what()));
   }
-  // A file that does not read is kept aside rather than lost to the new one.
+  // A file that does not read is kept aside rather than lost to the new one; without a copy it is
+  // not replaced.
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0 && !read_file(file)) {
     if (auto bytes = files::read_whole_file(file, kMaxFileBytes)) {
       fs::path bad = file;
       bad += ".bad";
-      (void)files::write_file_atomic(bad, *bytes);
+      if (auto kept = files::write_file_atomic_reason(bad, *bytes); !kept) {
+        return std::unexpected(fmt::format(
+            "Failed to write app settings: the file does not read and no copy of it could be kept ({}): "
+            "not replaced",
+            kept.error()));
+      }
     }
   }
   // The system's reason alone: the writer's own sentence would repeat the path.

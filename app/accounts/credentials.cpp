@@ -27,6 +27,7 @@
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
 #include "core/base64.hpp"
+#include "core/json/append_string.hpp"
 #include "core/json/strict.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
@@ -446,14 +447,31 @@ fs::path bad_path(const fs::path& file) {
 }
 
 // A credentials.json that did not read is about to be replaced: a copy of its bytes is kept as
-// credentials.json.bad. Gives the errno when its bytes cannot be read (0 otherwise), for
-// move_unreadable_aside. The caller holds the file's lock.
-int copy_damaged_aside(const fs::path& file) {
+// credentials.json.bad, or nothing replaces it. Gives the errno when its bytes cannot be read (0
+// once copied), for move_unreadable_aside. The caller holds the file's lock and says the copy is
+// kept (damaged_copy_kept) once it knows it stays.
+std::expected<int, std::string> copy_damaged_aside(const fs::path& file) {
   auto bytes = read_bytes(file);
   if (!bytes) return bytes.error();
-  if (write_copy(bad_path(file), *bytes))
-    logger()->warn("credentials.json does not read; a copy is kept as credentials.json.bad");
+  if (auto copied = files::replace(bad_path(file), *bytes); !copied) {
+    return std::unexpected(
+        fmt::format("credentials.json does not read and no copy of it could be kept ({}): not replaced",
+                    errno_text(copied.error().error)));
+  }
   return 0;
+}
+
+void damaged_copy_kept() {
+  logger()->warn("credentials.json does not read; a copy is kept as credentials.json.bad");
+}
+
+// Whether the copy kept aside holds a login of that user name: a user name written as a JSON text.
+bool bad_copy_holds(const fs::path& file, std::string_view username) {
+  const auto bytes = read_bytes(bad_path(file));
+  if (!bytes) return false;
+  std::string quoted;
+  tovik_sf_core::json::append_string(quoted, username);
+  return bytes->find(quoted) != std::string::npos;
 }
 
 // What could not be read cannot be copied: it is moved aside whole, or nothing may replace it.
@@ -473,20 +491,42 @@ std::expected<void, std::string> move_unreadable_aside(const fs::path& file, int
 
 // Both steps, where nothing between them can call the replacement off.
 std::expected<void, std::string> keep_damaged_aside(const fs::path& file) {
-  return move_unreadable_aside(file, copy_damaged_aside(file));
+  const auto unreadable = copy_damaged_aside(file);
+  if (!unreadable) return std::unexpected(unreadable.error());
+  if (*unreadable == 0) damaged_copy_kept();
+  return move_unreadable_aside(file, *unreadable);
 }
 
-std::expected<void, std::string> update_with(const Change& change, BackupCopy backup) {
+// `forget`: the user name whose logins are being deleted; a copy kept aside that holds it goes too.
+std::expected<void, std::string> update_with(const Change& change, BackupCopy backup,
+                                             std::optional<std::string_view> forget = std::nullopt) {
   const auto file = path();
   if (!file) return std::unexpected("Cannot find config dir");
   files::make_private_dirs(file->parent_path());
   files::FileLock lock(*file);
   auto loaded = load_from(*file);
-  const int unreadable = loaded.file_exists && !loaded.file_read ? copy_damaged_aside(*file) : 0;
+  const bool damaged = loaded.file_exists && !loaded.file_read;
+  auto unreadable = damaged ? copy_damaged_aside(*file) : std::expected<int, std::string>(0);
+  if (!unreadable) return std::unexpected(unreadable.error());
   auto accounts = std::move(loaded.accounts).value_or(std::vector<SavedAccount>{});
   if (auto changed = change(accounts); !changed) return changed;
-  if (auto kept = move_unreadable_aside(*file, unreadable); !kept) return kept;
-  return save_locked(*file, std::move(accounts), backup);
+  if (auto kept = move_unreadable_aside(*file, *unreadable); !kept) return kept;
+  // What cannot be read cannot be told to hold the name: that copy stays.
+  const bool drop_copy = forget && *unreadable == 0 && bad_copy_holds(*file, *forget);
+  auto saved = save_locked(*file, std::move(accounts), backup);
+  if (saved && drop_copy) {
+    std::error_code ignored;
+    fs::remove(bad_path(*file), ignored);
+  }
+  if (damaged && *unreadable == 0) {
+    if (saved && drop_copy) {
+      logger()->warn(
+          "credentials.json does not read; it is replaced without a copy, as it held the deleted login");
+    } else {
+      damaged_copy_kept();
+    }
+  }
+  return saved;
 }
 
 struct PasswordCache {
@@ -714,20 +754,14 @@ std::expected<void, std::string> store_proxy(std::string_view username,
 }
 
 std::expected<void, std::string> remove_logins(std::string_view username) {
-  auto removed = update_with(
+  // A damaged file kept aside may still hold the deleted login, perhaps in plain text: that copy
+  // goes with it; one that does not hold it keeps the other logins it may save.
+  return update_with(
       [&](std::vector<SavedAccount>& accounts) -> std::expected<void, std::string> {
         std::erase_if(accounts, [&](const SavedAccount& account) { return account.username == username; });
         return {};
       },
-      BackupCopy::NewFile);
-  // A damaged file kept aside may still hold the deleted login, perhaps in plain text.
-  if (removed) {
-    if (const auto file = path()) {
-      std::error_code ignored;
-      fs::remove(fs::path(file->string() + ".bad"), ignored);
-    }
-  }
-  return removed;
+      BackupCopy::NewFile, username);
 }
 
 // ---- lookups ----

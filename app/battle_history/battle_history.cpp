@@ -507,6 +507,20 @@ void clear_cache() {
   c.unwritten.clear();
 }
 
+void clear_written_cache(TimePoint cutoff) {
+  auto& c = history_cache();
+  std::lock_guard lock(c.lock);
+  for (auto it = c.lists.begin(); it != c.lists.end();) {
+    if (!c.unwritten.contains(it->first)) {
+      it = c.lists.erase(it);
+      continue;
+    }
+    // The sweep's cut-off holds here too, or the next write would bring the old records back.
+    std::erase_if(it->second, [cutoff](const BattleRecord& record) { return record.timestamp < cutoff; });
+    ++it;
+  }
+}
+
 bool append_records(const std::filesystem::path& folder, std::string_view character_key,
                     std::vector<BattleRecord> records) {
   files::make_private_dirs(folder);
@@ -516,7 +530,7 @@ bool append_records(const std::filesystem::path& folder, std::string_view charac
   {
     files::FileLock lock(file);
     // Read under the lock rather than from the cache: a retention prune may have rewritten it. After a
-    // failed write the cache is the whole history until a prune empties it.
+    // failed write the cache is the whole history until a write succeeds (a prune keeps it).
     std::error_code error;
     if (auto unwritten = history_unwritten(character_key)) {
       list = std::move(*unwritten);

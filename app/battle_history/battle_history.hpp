@@ -113,7 +113,11 @@ std::vector<BattleRecord> read_file(const std::filesystem::path& folder, std::st
 // the cache's, the order a flush takes them, so no flush lands between the read and the caching.
 std::vector<BattleRecord> records_for(const std::filesystem::path& folder, std::string_view character_key);
 void cache_put(std::string_view character_key, std::vector<BattleRecord> records);
+// Drops every cached list and what a failed write left out: the history is gone.
 void clear_cache();
+// Drops the cached lists that are on disk, after a retention prune; a list a failed write left out
+// stays (without its records older than `cutoff`), since no file holds it.
+void clear_written_cache(TimePoint cutoff);
 
 // Adds the records to the character's file under its lock (read from the file, so a retention
 // prune in between stays; from the cache while it holds records a failed write left out), keeps

@@ -292,10 +292,14 @@ CommandResult check_account_proxy(CommandContext& call, const dispatch::args::ch
 
   tovik_sf_core::http::HttpRequest request;
   request.url = endpoint;
-  const auto response = (*client)->send(request);
+  // An answer whose body broke off was still carried: it is an answer that does not read.
+  const auto response = (*client)->send_answer(request);
   if (!response)
     return proxy_result(true, std::nullopt,
                         fmt::format("The proxy did not carry the request: {}", response.error().message));
+  if (response->body_error)
+    return proxy_result(true, std::nullopt,
+                        fmt::format("Could not read the answer: {}", response->body_error->message));
   auto seen = read_proxy_echo(response->body);
   if (!seen) return proxy_result(true, std::nullopt, std::move(seen.error()));
   return proxy_result(true, std::move(*seen), std::nullopt);

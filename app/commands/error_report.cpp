@@ -159,10 +159,11 @@ dispatch::CommandResult send_error_report(dispatch::CommandContext& call,
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("Failed to create HTTP client: {}", e.what()));
   }
-  const auto answer = client->send({.method = tovik_sf_core::http::Method::Post,
-                                    .url = base_url + std::string(kReportPath),
-                                    .headers = {{"Content-Type", "application/json"}},
-                                    .body = report.dump(-1, ' ', false, replace)});
+  // Once the head is in, the status tells how the report fared, whatever became of the body.
+  auto answer = client->send_answer({.method = tovik_sf_core::http::Method::Post,
+                                     .url = base_url + std::string(kReportPath),
+                                     .headers = {{"Content-Type", "application/json"}},
+                                     .body = report.dump(-1, ' ', false, replace)});
   if (!answer) {
     report_log()->warn("Failed to send report to devpanel: {}, saved locally at {}", answer.error().message,
                        file.string());
@@ -172,6 +173,7 @@ dispatch::CommandResult send_error_report(dispatch::CommandContext& call,
     report_log()->info("Error report sent to devpanel successfully");
     return "Report sent to developer successfully";
   }
+  if (answer->body_error) answer->body.clear();  // a body that did not come whole reads as empty
   report_log()->warn("Devpanel returned status {}, body: {}, report saved locally",
                      status_text(answer->status), answer->body);
   return fmt::format("Report saved locally (server returned {})", status_text(answer->status));

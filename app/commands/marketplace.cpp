@@ -76,22 +76,18 @@ std::expected<MarketAnswer, std::string> market_send(
       return std::unexpected(std::string(kSignInFirst));
     }
   }
-  auto answer = client->send(request);
-  if (!answer) {
-    // The service answered but its body did not arrive whole: that is an answer with an empty body,
-    // read as such, not an unreachable service.
-    const auto& error = answer.error();
-    if (error.head_received && error.status != 0 && error.kind != http::HttpErrorKind::Cancelled) {
-      MarketAnswer headless;
-      headless.status = error.status;
-      headless.body_failure = account::describe_network_error(error);
-      return headless;
-    }
-    return std::unexpected(std::string(unreachable) + account::describe_network_error(error));
+  auto answer = client->send_answer(request);
+  if (!answer)
+    return std::unexpected(std::string(unreachable) + account::describe_network_error(answer.error()));
+  MarketAnswer read;
+  // The service answered but its body did not arrive whole: that is an answer with an empty body,
+  // read as such, not an unreachable service.
+  if (answer->body_error) {
+    read.body_failure = account::describe_network_error(*answer->body_error);
+    answer->body.clear();
   }
-  MarketAnswer whole;
-  static_cast<http::HttpResponse&>(whole) = std::move(*answer);
-  return whole;
+  static_cast<http::HttpResponse&>(read) = std::move(*answer);
+  return read;
 }
 
 // The value of a service answer, read by read_marketplace_response.
@@ -579,6 +575,8 @@ CommandResult account_role(CommandContext& call, const dispatch::args::account_r
                             "could not reach the account server: ");
   if (!answer) return std::unexpected(answer.error());
   if (!market_success(answer->status)) return market_role_value(AccountRole{});
+  if (answer->body_failure)
+    return std::unexpected("the server sent something unreadable: " + *answer->body_failure);
   auto role = read_account_role(answer->body);
   if (!role) return std::unexpected("the server sent something unreadable: " + role.error());
   return market_role_value(*role);

@@ -63,17 +63,31 @@ bool is_marker(std::string_view key) {
 }
 
 // Keeps an unreadable file aside before anything may overwrite it; a copy of the same bytes is not
-// made twice.
-void keep_aside(const fs::path& path, std::string_view contents) {
+// made twice. Gives the writer's failure when no copy could be made.
+std::expected<void, std::string> keep_aside(const fs::path& path, std::string_view contents) {
   const fs::path bad = path.string() + ".bad";
   if (auto existing = files::read_file(bad, contents.size(), files::OnUnreadable::Leave);
       existing && *existing == contents)
-    return;
-  if (auto kept = write_file_atomic(bad, contents); !kept) {
-    methods_logger()->warn("Settings file {}: could not keep a copy of it ({})", path.string(), kept.error());
-    return;
-  }
+    return {};
+  if (auto kept = write_file_atomic(bad, contents); !kept) return kept;
   methods_logger()->warn("Settings file {} does not read; a copy is kept as {}", path.string(), bad.string());
+  return {};
+}
+
+// For a reader, which replaces nothing: a copy that cannot be made is only told.
+void keep_aside_or_warn(const fs::path& path, std::string_view contents) {
+  if (auto kept = keep_aside(path, contents); !kept)
+    methods_logger()->warn("Settings file {}: could not keep a copy of it ({})", path.string(), kept.error());
+}
+
+// For a writer: a file that does not read and has no copy is not replaced.
+std::expected<void, std::string> keep_aside_before_replacing(const fs::path& path,
+                                                             std::string_view contents) {
+  if (auto kept = keep_aside(path, contents); !kept) {
+    return std::unexpected(
+        fmt::format("it does not read and no copy of it could be kept ({}): not replaced", kept.error()));
+  }
+  return {};
 }
 
 // A layer file's object: every key with its value; a repeated key keeps its last value. Each value
@@ -226,7 +240,7 @@ Layer read_json_object(const fs::path& path) {
   if (!text) return {};
   auto layer = parse_layer(*text);
   if (!layer) {
-    keep_aside(path, *text);
+    keep_aside_or_warn(path, *text);
     return {};
   }
   return std::move(*layer);
@@ -249,7 +263,7 @@ BotConfig merge_files(const Storage& storage, const fs::path& data_folder, std::
                               {server_path.string(), &server_layer},
                               {character_label, &character}});
   for (const auto& label : merged.bad_layers) {
-    if (auto text = read_whole_file(label, kMaxSettingsFileBytes)) keep_aside(label, *text);
+    if (auto text = read_whole_file(label, kMaxSettingsFileBytes)) keep_aside_or_warn(label, *text);
   }
   remembered(merged.config);
   return std::move(merged.config);
@@ -287,8 +301,9 @@ std::vector<std::string> stufe_differing_keys(const Layer& a, const Layer& b) {
 
 std::expected<void, std::string> write_stufe_file(const fs::path& path, Layer layer) {
   // What is about to be replaced but does not read is kept aside first.
-  if (auto old = read_whole_file(path, kMaxSettingsFileBytes); old && !parse_layer(*old))
-    keep_aside(path, *old);
+  if (auto old = read_whole_file(path, kMaxSettingsFileBytes); old && !parse_layer(*old)) {
+    if (auto kept = keep_aside_before_replacing(path, *old); !kept) return kept;
+  }
   layer[std::string(kStufenFormatKey)] = Json(std::uint64_t{1});
   layer[std::string(kConfigVersionKey)] = Json(std::uint64_t{kCurrentConfigVersion});
   // The file error's own text: the callers' lines name the file or the character.
@@ -436,7 +451,7 @@ std::optional<BotConfig> load_for_character(const Storage& storage, std::string_
   // The whole text as a value: strict, but an unknown key may be nested at any depth.
   auto parsed = parse_layer(*text);
   if (!parsed) {
-    keep_aside(*path, *text);
+    keep_aside_or_warn(*path, *text);
     return std::nullopt;
   }
   const Layer& file = *parsed;
@@ -453,7 +468,7 @@ std::optional<BotConfig> load_for_character(const Storage& storage, std::string_
   if (read) {
     config = std::move(*read);
   } else {
-    keep_aside(*path, *text);
+    keep_aside_or_warn(*path, *text);
     config = *read_config_per_key(layer_to_value(file), path->string());
   }
   migrate_config(config);
@@ -556,7 +571,7 @@ BotConfig load_bot_config(const Storage& storage) {
     config = std::move(*read);
   } else {
     // Keep the file aside, then save what still reads, setting by setting.
-    keep_aside(*path, *text);
+    keep_aside_or_warn(*path, *text);
     const auto value = recovery_tree(*text, path->string());
     std::optional<BotConfig> lenient;
     if (value) lenient = read_config_per_key(*value, path->string());
@@ -579,12 +594,13 @@ std::expected<void, std::string> save_bot_config(const Storage& storage, const B
   const auto path = bot_config_path(storage);
   if (!path) return std::unexpected("no data folder");
   remembered(config);
+  std::expected<void, std::string> written;
   if (auto old = read_whole_file(*path, kMaxSettingsFileBytes); old && !bot_config_from_text(*old))
-    keep_aside(*path, *old);
+    written = keep_aside_before_replacing(*path, *old);
   BotConfig copy = config.clone();
   copy.config_version = kCurrentConfigVersion;
   // The file error's own text: the line names the file.
-  auto written = files::write_file_atomic_reason(*path, bot_config_to_pretty_json(copy));
+  if (written) written = files::write_file_atomic_reason(*path, bot_config_to_pretty_json(copy));
   if (!written)
     methods_logger()->warn("Settings file {}: could not be saved ({})", path->string(), written.error());
   return written;

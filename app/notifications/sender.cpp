@@ -38,7 +38,9 @@ void send_with_retry(const http::HttpClient& client, std::string_view label, con
   request.headers.push_back({"content-type", "application/json"});
   request.body = body;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    auto answer = client.send(request, stop);
+    // A head that came is an answer, whatever became of its body: a notice the service took is not
+    // posted again.
+    auto answer = client.send_answer(request, stop);
     if (!answer) {
       if (answer.error().kind == http::HttpErrorKind::Cancelled) return;
       const auto why = redact_telegram_token(answer.error().message, secret);
@@ -51,6 +53,7 @@ void send_with_retry(const http::HttpClient& client, std::string_view label, con
       continue;
     }
     const int status = answer->status;
+    if (answer->body_error) answer->body.clear();  // a body that did not come whole reads as empty
     if (status >= 200 && status <= 299) return;
     if (status == 429 || (status >= 500 && status <= 599)) {
       const double wait = retry_wait_seconds(http::find_header(answer->headers, "retry-after"), answer->body);

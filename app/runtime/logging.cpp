@@ -180,6 +180,9 @@ void maybe_rotate(FileState& state) {
 void file_step(std::string_view line) noexcept {
   auto& state = file_state();
   std::lock_guard guard(state.mutex);
+  // Asked again under the lock: a switch-off closes the file under it, and a line that read the
+  // switch before must not open the file again after.
+  if (!runtime_limits::log_to_disk.load()) return;
   t_in_file_step = true;
   if (state.fd < 0) {
     state.fd = open_log_file();

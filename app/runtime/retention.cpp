@@ -51,7 +51,8 @@ std::optional<fs::path> history_dir() {
   return *data / "battle_history";
 }
 
-void clear_history_cache() {
+// After a prune (`cutoff`), what is not written yet stays; after a purge nothing does.
+void clear_history_cache(std::optional<Clock::time_point> cutoff) {
   std::function<void()> clear;
   {
     std::lock_guard guard(store_mutex());
@@ -59,6 +60,9 @@ void clear_history_cache() {
   }
   if (clear) {
     clear();
+  } else if (cutoff) {
+    battle_history::clear_written_cache(
+        std::chrono::time_point_cast<battle_history::TimePoint::duration>(*cutoff));
   } else {
     battle_history::clear_cache();
   }
@@ -470,7 +474,7 @@ void trim_logs_to_budget() {
 
 void prune_battle_history(Clock::time_point cutoff) {
   prune_folder(history_dir(), cutoff, &pruned_history_text, battle_history::kMaxFileBytes);
-  clear_history_cache();
+  clear_history_cache(cutoff);
 }
 
 void prune_analytics(Clock::time_point cutoff) {
@@ -481,7 +485,7 @@ void prune_analytics(Clock::time_point cutoff) {
 
 void purge_battle_history() {
   purge_folder(history_dir());
-  clear_history_cache();
+  clear_history_cache(std::nullopt);
 }
 
 void purge_analytics() {

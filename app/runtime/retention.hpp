@@ -27,7 +27,8 @@ struct HistoryStore {
   std::function<void()> clear_cache;
 };
 // The default folder is battle_history in the data folder; the default cache reset empties the
-// battle history's cache, so readers see what a sweep removed.
+// battle history's cache, so readers see what a sweep removed (after a prune, a list a failed write
+// left out stays, as no file holds it).
 void set_history_store(HistoryStore store);
 
 // One pass with the current runtime limits, on the caller's thread. A pass already running on

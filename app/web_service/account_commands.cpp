@@ -28,13 +28,23 @@ std::string account_body(const nlohmann::ordered_json& body) {
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// An answer whose body broke off after its head is still the service's answer: its status stands
+// (a password the service changed was changed) and the body reads as empty, its `body_error` kept
+// for the commands that need the body.
+std::expected<http::HttpResponse, http::HttpError> account_answer(const http::HttpClient& client,
+                                                                  const http::HttpRequest& request) {
+  auto answer = client.send_answer(request);
+  if (answer && answer->body_error) answer->body.clear();
+  return answer;
+}
+
 // Sends one request of an account command: the transport failure and a refusal become the texts
 // the page shows; a 2xx answer (and, when `pass_status` holds it, that status) comes back.
 std::expected<http::HttpResponse, std::string> account_send(const dispatch::CommandContext& call,
                                                             http::HttpRequest request, int pass_status = 0) {
   auto client = web_http_client(WebCaller::Account, call.outbound);
   if (!client) return std::unexpected(client.error());
-  auto answer = client->send(request);
+  auto answer = account_answer(*client, request);
   if (!answer)
     return std::unexpected("could not reach the account server: " + describe_network_error(answer.error()));
   if ((answer->status < 200 || answer->status > 299) && answer->status != pass_status)
@@ -171,9 +181,12 @@ CommandResult account_login(dispatch::CommandContext& call, const dispatch::args
   nlohmann::ordered_json body;
   body["email"] = args.email;
   body["password"] = args.password;
-  auto answer = client->send(web_request(http::Method::Post, "/api/auth/login", account_body(body)));
+  auto answer =
+      account_answer(*client, web_request(http::Method::Post, "/api/auth/login", account_body(body)));
   if (!answer) return std::unexpected("Failed to contact auth server: " + answer.error().message);
   if (answer->status >= 200 && answer->status <= 299) {
+    if (answer->body_error)
+      return std::unexpected("Failed to parse login response: " + answer->body_error->message);
     auto login = read_login_answer(answer->body);
     if (!login) return std::unexpected("Failed to parse login response: " + login.error());
     save_account_token(login->first);
@@ -196,6 +209,7 @@ CommandResult account_register(dispatch::CommandContext& call, const dispatch::a
   body["locale"] = args.locale.value_or("");
   auto answer = account_send(call, web_request(http::Method::Post, "/api/auth/register", account_body(body)));
   if (!answer) return std::unexpected(answer.error());
+  if (answer->body_error) return std::unexpected("unexpected answer: " + answer->body_error->message);
   auto registered = read_register_answer(answer->body, email);
   if (!registered) return std::unexpected("unexpected answer: " + registered.error());
   if (registered->token) save_account_token(*registered->token);
@@ -210,6 +224,7 @@ CommandResult account_me(dispatch::CommandContext& call, const dispatch::args::a
   if (!answer) return std::unexpected(answer.error());
   // A token the service no longer knows reads as signed out; the stored token stays.
   if (answer->status == 401) return account_status(false, nlohmann::json());
+  if (answer->body_error) return std::unexpected("unexpected answer: " + answer->body_error->message);
   auto status = read_account_status(answer->body);
   if (!status) return std::unexpected("unexpected answer: " + status.error());
   return std::move(*status);

@@ -88,14 +88,17 @@ std::expected<std::pair<std::string, std::string>, std::string> sign_in_start(
     const dispatch::CommandContext& call, std::string_view provider, const StartTexts& texts) {
   auto client = sign_in_client(call);
   if (!client) return std::unexpected(client.error());
-  auto answer =
-      client->send(web_request(http::Method::Get, fmt::format("/api/auth/desktop/start/{}", provider)));
+  // Once the head is in, the status decides; a body that broke off is an unreadable start answer.
+  auto answer = client->send_answer(
+      web_request(http::Method::Get, fmt::format("/api/auth/desktop/start/{}", provider)));
   if (!answer) return std::unexpected(fmt::format("{}{}", texts.transport, answer.error().message));
   if (answer->status < 200 || answer->status > 299) {
     const auto reason = http::reason_phrase(answer->status);
     return std::unexpected(fmt::format("Server returned status: {} {}", answer->status,
                                        reason.empty() ? std::string_view("<unknown status code>") : reason));
   }
+  if (answer->body_error)
+    return std::unexpected(fmt::format("{}{}", texts.parse, answer->body_error->message));
   auto start = read_sign_in_start(answer->body);
   if (!start) return std::unexpected(fmt::format("{}{}", texts.parse, start.error()));
   return start;
@@ -137,9 +140,11 @@ CommandResult oauth_poll(dispatch::CommandContext& call, const dispatch::args::o
   while (true) {
     if (clock.steady_now() - started > kPollLimit)
       return std::unexpected(std::string("OAuth login timed out. Please try again."));
-    auto answer = client->send(web_request(http::Method::Get, path));
+    auto answer = client->send_answer(web_request(http::Method::Get, path));
     if (!answer)
       return std::unexpected(fmt::format("Failed to check OAuth status: {}", answer.error().message));
+    if (answer->body_error)
+      return std::unexpected(fmt::format("Failed to parse OAuth status: {}", answer->body_error->message));
     // The status line plays no part: the body says how the session stands.
     auto check = read_sign_in_check(answer->body);
     if (!check) return std::unexpected(std::move(check.error()));

@@ -455,6 +455,16 @@ std::expected<HttpRequest, HttpError> redirected(const HttpRequest& from, int st
 
 std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request,
                                                         std::stop_token stop) const {
+  return send_hops(request, std::move(stop), false);
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::send_answer(const HttpRequest& request,
+                                                               std::stop_token stop) const {
+  return send_hops(request, std::move(stop), true);
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::send_hops(const HttpRequest& request, std::stop_token stop,
+                                                             bool keep_cut_body) const {
   // The defaults join the request's own headers once, so the redirect rule sees them all.
   HttpRequest current = request;
   for (const auto& header : impl_->options.default_headers) {
@@ -463,6 +473,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   for (long hop = 0;; ++hop) {
     std::string location;
     auto answer = send_once(current, stop, location);
+    if (answer && answer->body_error) {
+      if (!keep_cut_body) return std::unexpected(std::move(*answer->body_error));
+      return answer;
+    }
     if (!answer || !impl_->options.follow_redirects || location.empty() ||
         !is_redirect_status(answer->status))
       return answer;
@@ -683,15 +697,32 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   }
   long head_status = 0;
   if (state.head_received) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head_status);
+  HttpError error;
   if (state.body_too_large) {
-    return std::unexpected(HttpError{
-        HttpErrorKind::Other, fmt::format("the answer is larger than {} bytes", options.max_body_bytes),
-        static_cast<int>(code), state.head_received, static_cast<int>(head_status), HttpStage::Exchange});
+    error = HttpError{HttpErrorKind::Other,
+                      fmt::format("the answer is larger than {} bytes", options.max_body_bytes),
+                      static_cast<int>(code),
+                      state.head_received,
+                      static_cast<int>(head_status),
+                      HttpStage::Exchange};
+  } else {
+    std::string message = curl_easy_strerror(code);
+    if (error_buffer[0] != '\0') message += fmt::format(": {}", trim(error_buffer.data()));
+    error = HttpError{kind_of(code),
+                      std::move(message),
+                      static_cast<int>(code),
+                      state.head_received,
+                      static_cast<int>(head_status),
+                      stage_of(easy)};
   }
-  std::string message = curl_easy_strerror(code);
-  if (error_buffer[0] != '\0') message += fmt::format(": {}", trim(error_buffer.data()));
-  return std::unexpected(HttpError{kind_of(code), std::move(message), static_cast<int>(code),
-                                   state.head_received, static_cast<int>(head_status), stage_of(easy)});
+  if (!state.head_received || head_status == 0) return std::unexpected(std::move(error));
+  // The head is in: what broke off is the body, kept as far as it came.
+  char* effective_url = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective_url);
+  state.response.status = static_cast<int>(head_status);
+  if (effective_url != nullptr) state.response.effective_url = effective_url;
+  state.response.body_error = std::move(error);
+  return std::move(state.response);
 }
 
 }  // namespace tovik_sf_core::http

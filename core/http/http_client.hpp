@@ -90,16 +90,6 @@ HttpRequest form_post(std::string url, const std::vector<std::pair<std::string, 
 // letters, digits and "*-._" as %XX.
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
 
-struct HttpResponse {
-  int status = 0;
-  // Headers of the final answer (after redirects), in the order received.
-  Headers headers;
-  // The body, decompressed when the server sent it compressed.
-  std::string body;
-  // The URL of the final answer.
-  std::string effective_url;
-};
-
 enum class HttpErrorKind {
   Cancelled,  // the request's stop token was triggered
   Timeout,    // the connect or the request time-out passed
@@ -129,6 +119,19 @@ struct HttpError {
   HttpStage stage = HttpStage::Connecting;
 };
 
+struct HttpResponse {
+  int status = 0;
+  // Headers of the final answer (after redirects), in the order received.
+  Headers headers;
+  // The body, decompressed when the server sent it compressed.
+  std::string body;
+  // The URL of the final answer.
+  std::string effective_url;
+  // Only from `send_answer`: why the body broke off after the head had come (a failed or stalled
+  // connection, the body cap); `body` then holds what had come.
+  std::optional<HttpError> body_error;
+};
+
 std::string_view kind_name(HttpErrorKind kind);
 
 // The standard reason phrase of an HTTP status ("Not Found" for 404), empty for a status without one.
@@ -154,10 +157,20 @@ class HttpClient {
   // With `follow_redirects`, redirects are followed here, at most ten: never from https to http,
   // and a header carrying a session, a token or a login goes to the first host only (the request's
   // `same_host_redirects_only` keeps the whole request on its host).
+  // A body that breaks off after the head is an error here, as a whole answer is needed.
   std::expected<HttpResponse, HttpError> send(const HttpRequest& request, std::stop_token stop = {}) const;
 
+  // As `send`, for callers that decide by the status: once an answer's head has come it is the
+  // answer, and a body that breaks off after it comes back as far as it came, with `body_error`
+  // set (and no redirect followed). Only a stop, or a failure before the head, is an error.
+  std::expected<HttpResponse, HttpError> send_answer(const HttpRequest& request,
+                                                     std::stop_token stop = {}) const;
+
  private:
-  // One transfer; a redirect's target is left in `location`.
+  std::expected<HttpResponse, HttpError> send_hops(const HttpRequest& request, std::stop_token stop,
+                                                   bool keep_cut_body) const;
+  // One transfer; a redirect's target is left in `location`. A body cut after the head comes back
+  // with `body_error` set.
   std::expected<HttpResponse, HttpError> send_once(const HttpRequest& request, std::stop_token stop,
                                                    std::string& location) const;
 

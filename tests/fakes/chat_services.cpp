@@ -18,7 +18,15 @@ FakeChatServices::FakeChatServices(const tovik_sf_test::TestCa& ca) : server_(ca
     }
     response.status = answer.status;
     if (answer.retry_after) response.set_header("Retry-After", *answer.retry_after);
-    response.set_content(answer.body, "application/json");
+    if (!answer.cut) {
+      response.set_content(answer.body, "application/json");
+      return;
+    }
+    response.set_content_provider(answer.body.size() + 100, "application/json",
+                                  [body = answer.body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    sink.write(body.data(), body.size());
+                                    return false;  // the connection ends before the promised length
+                                  });
   });
 }
 

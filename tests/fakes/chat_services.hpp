@@ -20,6 +20,8 @@ class FakeChatServices {
     int status = 200;
     std::string body = "{}";
     std::optional<std::string> retry_after{};
+    // The connection ends after the head and the body's first bytes.
+    bool cut = false;
   };
 
   explicit FakeChatServices(const tovik_sf_test::TestCa& ca);

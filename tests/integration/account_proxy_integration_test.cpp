@@ -95,6 +95,13 @@ TEST_P(AccountProxyIntegration, LoginsAndTheAddressCheckGoThroughTheSavedProxy) 
   echo.on("GET", "/number", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(R"({"ip":7})", "application/json");
   });
+  echo.on("GET", "/cut", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100, "application/json",
+                                  [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    sink.write(R"({"ip":)", 6);
+                                    return false;  // the connection ends before the promised length
+                                  });
+  });
   const auto trusted = tovik_sf_test::loopback_client_options(echo);
   outbound_.adjust_http = [trusted](tovik_sf_core::http::HttpClientOptions& options) {
     options.extra_ca_file = trusted.extra_ca_file;
@@ -109,6 +116,12 @@ TEST_P(AccountProxyIntegration, LoginsAndTheAddressCheckGoThroughTheSavedProxy) 
                  {{"username", FakeWorld::kUser}, {"echoUrl", base + "/number"}})
                 ->dump(),
             R"({"configured":true,"ip":null,"error":"The answer did not contain an address"})");
+  // A body that breaks off was still carried: it does not read.
+  const auto cut = call(check_account_proxy, "check_account_proxy",
+                        {{"username", FakeWorld::kUser}, {"echoUrl", base + "/cut"}});
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->json()["error"].get<std::string>().starts_with("Could not read the answer: "))
+      << cut->json();
 
   // Wrong proxy credentials: the proxy does not carry the request.
   ASSERT_TRUE(call(set_account_proxy, "set_account_proxy",

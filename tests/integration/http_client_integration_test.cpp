@@ -149,6 +149,51 @@ TEST(HttpClientIntegration, TheBodyCapCountsDecodedBytes) {
   EXPECT_EQ(HttpClient(options).send({Method::Get, server.base_url() + "/big", {}, {}})->body, text);
 }
 
+// A body that breaks off after the head: an error for `send`, an answer for `send_answer`, with
+// its status and what came of the body.
+TEST(HttpClientIntegration, ABodyCutAfterTheHeadIsAnAnswerOnlyWhenAskedFor) {
+  LoopbackServer server;
+  server.on("GET", "/cut", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 503;
+    response.set_header("Retry-After", "7");
+    response.set_content_provider(100, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("par", 3);
+      return false;  // the connection ends before the promised length
+    });
+  });
+  const std::string text(2000, 'a');
+  server.on("GET", "/big", [&text](const httplib::Request&, httplib::Response& response) {
+    response.set_content(text, "text/plain");
+  });
+  auto options = loopback_client_options(server);
+  options.max_body_bytes = 1000;
+  HttpClient client(options);
+
+  const auto whole = client.send({Method::Get, server.base_url() + "/cut", {}, {}});
+  ASSERT_FALSE(whole);
+  EXPECT_TRUE(whole.error().head_received);
+  EXPECT_EQ(whole.error().status, 503);
+
+  const auto cut = client.send_answer({Method::Get, server.base_url() + "/cut", {}, {}});
+  ASSERT_TRUE(cut) << cut.error().message;
+  EXPECT_EQ(cut->status, 503);
+  EXPECT_EQ(find_header(cut->headers, "retry-after"), "7");
+  EXPECT_EQ(cut->body, "par");
+  ASSERT_TRUE(cut->body_error.has_value());
+  EXPECT_FALSE(cut->body_error->message.empty());
+
+  const auto big = client.send_answer({Method::Get, server.base_url() + "/big", {}, {}});
+  ASSERT_TRUE(big) << big.error().message;
+  EXPECT_EQ(big->status, 200);
+  ASSERT_TRUE(big->body_error.has_value());
+  EXPECT_EQ(big->body_error->message, "the answer is larger than 1000 bytes");
+
+  const auto fine = client.send_answer({Method::Get, server.base_url() + "/nothing", {}, {}});
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->status, 404);
+  EXPECT_FALSE(fine->body_error.has_value());
+}
+
 TEST(HttpClientIntegration, RefusedConnectionIsAConnectError) {
   std::uint16_t port = 0;
   {

@@ -308,7 +308,9 @@ void ScrapbookIndex::fetch_shared_pool(std::string_view character_key, const con
         account::with_bearer(account::web_request(tovik_sf_core::http::Method::Post, "/api/scrapbook/pool",
                                                   pool_request_body(*server, band, page)),
                              *token);
-    auto answer = client->send(request, stop);
+    // An answer whose body broke off is an answer: refused by its status, else one that does not read.
+    auto answer = client->send_answer(request, stop);
+    if (answer && answer->body_error) answer->body.clear();
     if (!answer) {
       index_log()->debug("Scrapbook index: could not reach the shared pool");
       break;
@@ -348,9 +350,10 @@ SubmitOutcome ScrapbookIndex::submit_to_shared_pool(std::vector<SubmitPlayer> pl
       account::with_bearer(account::web_request(tovik_sf_core::http::Method::Post, "/api/scrapbook/submit",
                                                 submit_body(server, players)),
                            token);
-  auto answer = client->send(request, stop);
+  auto answer = client->send_answer(request, stop);
   if (!answer)
     return {SubmitOutcome::Kind::Unreachable, 0, 0, 0, account::describe_network_error(answer.error())};
+  if (answer->body_error) answer->body.clear();  // what did not come whole does not read
   return read_submit_answer(answer->status, answer->body, outcome.sent);
 }
 

@@ -67,7 +67,8 @@ bool redeem_coupon(std::string_view code, const AccountIds& ids, const dispatch:
   auto request = http::form_post(
       *settings->coupon_redeem_url,
       {{"coupon", std::string(code)}, {"paymentstring", payment_string(ids)}, {"lang", "en"}});
-  auto answer = client->send(request, std::move(stop));
+  // Only the status counts: an answer whose body broke off after it is still the answer.
+  auto answer = client->send_answer(request, std::move(stop));
   if (!answer) {
     coupon_log().warn("Coupon: redeem '{}' failed: {}", coupon_log_text(code),
                       coupon_log_text(answer.error().message));

@@ -224,11 +224,12 @@ void crawl_gather(const CrawlRun& run) {
     return;
   }
   std::vector<std::string> working;
-  auto list = client->send(
+  // An answer whose body broke off did answer: it gives no codes, without a line.
+  auto list = client->send_answer(
       {http::Method::Get, std::string(context::kMakerServiceBase) + "/api/coupons", {}, {}}, run.stop);
   if (!list) {
     crawl_log().debug("Coupon crawl: the shared list did not answer");
-  } else if (list->status >= 200 && list->status <= 299) {
+  } else if (list->status >= 200 && list->status <= 299 && !list->body_error) {
     if (auto codes = read_shared_list(list->body)) {
       const auto proven = std::count_if(codes->begin(), codes->end(), [](const auto& c) { return c.proven; });
       crawl_log().info("Coupon crawl: {} code(s) from the shared list, {} already proved to work",

@@ -44,6 +44,9 @@ using tovik_sf_core::gamestate::GameState;
 using tovik_sf_core::session::Session;
 using Steady = tovik_sf_core::clock::Clock::SteadyTime;
 using namespace std::chrono_literals;
+
+// What the stop path needs after the session's report, out of the stop's bound.
+constexpr std::chrono::milliseconds kStopPathRoom = 1s;
 // The game-window handover's sets, as the loop reads and marks them.
 using account_handover::handover_is_marked;
 using account_handover::handover_mark;
@@ -510,7 +513,7 @@ Loop::Next Loop::cycle() {
       !schedule::in_active_hours(config.active_windows, schedule::local_minute(wall()))) {
     in_.cells.current_task->set("Paused: outside active hours");
     in_.cells.status->set(BotStatus::running());
-    return pace(std::chrono::seconds(std::max<std::uint64_t>(config.poll_interval_secs, 30)));
+    return pace(pacing::seconds_sleep(std::max<std::uint64_t>(config.poll_interval_secs, 30)));
   }
 
   std::vector<ModuleId> order = module_run_order(config);
@@ -848,12 +851,18 @@ void Loop::stop_path() {
   std::optional<Snapshot> end;
   {
     std::shared_lock lock(in_.session->lock, std::defer_lock);
-    // A command may hold the session; the report is left out rather than waited for.
-    const auto give_up = std::chrono::steady_clock::now() + 500ms;
+    // A command may hold the session: it is waited for within the stop's bound, leaving the rest of
+    // this path (the save, the last line) room before the stop lets the thread go.
+    const auto patience = std::max<std::chrono::milliseconds>(env_.stop_grace - kStopPathRoom, 0ms);
+    const auto give_up = std::chrono::steady_clock::now() + patience;
     while (!lock.try_lock() && std::chrono::steady_clock::now() < give_up)
       std::this_thread::sleep_for(5ms);
-    if (lock.owns_lock() && in_.session->session->game_state)
+    if (!lock.owns_lock()) {
+      lg()->warn("No session report for {}: a command still held the session after {} ms", name_,
+                 patience.count());
+    } else if (in_.session->session->game_state) {
       end = character_snapshot(*in_.session->session->game_state, wall());
+    }
   }
   if (end && start_snapshot_) {
     const auto& s = *start_snapshot_;

@@ -86,17 +86,21 @@ std::chrono::milliseconds cycle_sleep(const config::BotConfig& config,
   }
   const std::uint64_t seconds =
       std::max<std::uint64_t>(config.poll_interval_secs, config.speedrun_enabled ? 1 : 5);
-  if (!jitter) return std::chrono::seconds(seconds);
+  if (!jitter) return seconds_sleep(seconds);
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t base = seconds > kMax / 1000 ? kMax : seconds * 1000;
   const std::uint64_t spread = base / 100 * pct + base % 100 * pct / 100;
   const std::uint64_t j = spread > 0 ? r % std::min<std::uint64_t>(2 * spread + 1, 4'294'967'296ull) : 0;
   const std::uint64_t low = base - spread;  // spread <= base
   const std::uint64_t sleep = low > kMax - j ? kMax : low + j;
-  // Kept well inside what a duration holds.
-  const std::uint64_t capped =
-      std::min<std::uint64_t>(std::max<std::uint64_t>(sleep, 1000), kMax / 1'000'000'000);
+  const std::uint64_t capped = std::min<std::uint64_t>(std::max<std::uint64_t>(sleep, 1000),
+                                                       static_cast<std::uint64_t>(kLongestSleep.count()));
   return std::chrono::milliseconds(capped);
+}
+
+std::chrono::milliseconds seconds_sleep(std::uint64_t seconds) {
+  constexpr auto kLongest = static_cast<std::uint64_t>(kLongestSleep.count());
+  return std::chrono::milliseconds(seconds > kLongest / 1000 ? kLongest : seconds * 1000);
 }
 
 }  // namespace tovik_sf_lib::bot::pacing

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -26,6 +27,11 @@ std::uint64_t pseudo_random(std::chrono::system_clock::time_point now);
 
 // The humanised pause after a module.
 std::chrono::milliseconds humanised_pause(const config::BotConfig& config, std::uint64_t r);
+// The longest pause, kept well inside what a duration of nanoseconds holds (about 213 days).
+inline constexpr std::chrono::milliseconds kLongestSleep{std::numeric_limits<std::uint64_t>::max() /
+                                                         1'000'000'000};
+// A pause of `seconds`, never longer than kLongestSleep.
+std::chrono::milliseconds seconds_sleep(std::uint64_t seconds);
 // The pause at the end of a cycle; `family_min_ms` is the server family's minimum pause.
 std::chrono::milliseconds cycle_sleep(const config::BotConfig& config,
                                       std::optional<std::uint32_t> family_min_ms, std::uint64_t r);

@@ -263,6 +263,18 @@ TEST_F(AppSettingsTest, UnreadableFileIsKeptAsideWhenReplaced) {
   EXPECT_EQ(AppSettings::load().skipped_characters, std::vector<std::string>{"k"});
 }
 
+TEST_F(AppSettingsTest, AnUnreadableFileWithoutACopyIsNotReplaced) {
+  put(file(), "{\"auto_login_on_startup\": tru");
+  // A folder that is not empty stands where the copy would go.
+  fs::create_directories(data_.data_dir() / "app_settings.json.bad" / "taken");
+  const auto saved = AppSettings::save(AppSettings::defaults());
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with(
+      "Failed to write app settings: the file does not read and no copy of it could be kept ("))
+      << saved.error();
+  EXPECT_EQ(slurp(file()), "{\"auto_login_on_startup\": tru");
+}
+
 TEST_F(AppSettingsTest, ConcurrentSkipsAndSettingsSavesLoseNoChange) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

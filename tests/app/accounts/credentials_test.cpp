@@ -543,6 +543,60 @@ TEST_F(CredentialsTest, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
   EXPECT_EQ(everything_on_disk(data()).find("plain-pw"), std::string::npos);
 }
 
+TEST_F(CredentialsTest, AnUnreadableFileWithoutACopyIsNotReplaced) {
+  put(file(), "not json");
+  // A folder that is not empty stands where the copy would go.
+  fs::create_directories(data() / "credentials.json.bad" / "taken");
+  LogCapture log({"tovik_sf_lib::credentials"});
+  for (const bool remove : {false, true}) {
+    const auto saved = remove ? remove_logins("a") : store_login("a", "1", std::nullopt, std::nullopt);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("credentials.json does not read and no copy of it could be kept ("))
+        << saved.error();
+    EXPECT_EQ(slurp(file()), "not json");
+  }
+  EXPECT_FALSE(log.contains("a copy is kept"));
+}
+
+// A delete takes a copy kept aside along only when that copy holds the deleted user name; the
+// warning tells a kept copy only where one is.
+TEST_F(CredentialsTest, ADeleteKeepsACopyAsideThatDoesNotHoldTheName) {
+  struct Case {
+    std::string damaged;     // credentials.json at the delete; empty: a good file
+    std::string older_copy;  // credentials.json.bad before it; empty: none
+    bool copy_stays;
+    std::string line;
+  };
+  const std::string others = R"({"accounts": [{"username": "keep-me", "password": "pw")";
+  const std::string deleted = R"({"accounts": [{"username": "gone", "password": "pw")";
+  const Case cases[] = {
+      {others, "", true, "credentials.json does not read; a copy is kept as credentials.json.bad"},
+      {deleted, "", false,
+       "credentials.json does not read; it is replaced without a copy, as it held the deleted login"},
+      {"", others, true, ""},
+      {"", deleted, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damaged + " / " + c.older_copy);
+    for (const auto& name : {"credentials.json", "credentials.json.bak", "credentials.json.bad"})
+      fs::remove(data() / name);
+    ASSERT_TRUE(store_login("b", "2", std::nullopt, std::nullopt));
+    if (!c.damaged.empty()) put(file(), c.damaged);
+    if (!c.older_copy.empty()) put(data() / "credentials.json.bad", c.older_copy);
+    LogCapture log({"tovik_sf_lib::credentials"});
+    ASSERT_TRUE(remove_logins("gone"));
+    EXPECT_EQ(fs::exists(data() / "credentials.json.bad"), c.copy_stays);
+    if (c.copy_stays) {
+      EXPECT_EQ(slurp(data() / "credentials.json.bad"), c.damaged.empty() ? c.older_copy : c.damaged);
+    } else {
+      EXPECT_FALSE(log.contains("a copy is kept"));
+    }
+    if (!c.line.empty()) {
+      EXPECT_TRUE(log.contains(c.line));
+    }
+  }
+}
+
 // Root reads a file of mode 0000, so the reader's hook stands in for the refused open.
 std::string& denied_path() {
   static std::string path;

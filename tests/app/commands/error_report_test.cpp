@@ -128,6 +128,30 @@ TEST_F(ErrorReportTest, RefusedOrUnreachableServiceStillSucceedsWithTheLocalCopy
   EXPECT_FALSE(report_file().empty());
 }
 
+// A body that breaks off after the head leaves the status standing.
+TEST_F(ErrorReportTest, AnAnswerWhoseBodyBreaksOffCountsByItsStatus) {
+  for (const int status : {200, 500}) {
+    tovik_sf_test::LoopbackServer server(ca_, {"errors.test"});
+    server.on("POST", "/api/tsf/errors", [status](const httplib::Request&, httplib::Response& r) {
+      r.status = status;
+      r.set_content_provider(100, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write("par", 3);
+        return false;  // the connection ends before the promised length
+      });
+    });
+    outbound_.adjust_http = [&server](tovik_sf_core::http::HttpClientOptions& o) {
+      const auto timeout = o.request_timeout;
+      o = tovik_sf_test::loopback_client_options(server, {"errors.test"});
+      o.request_timeout = timeout;
+    };
+    const auto sent = send(args_);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->json(), status == 200
+                                ? "Report sent to developer successfully"
+                                : "Report saved locally (server returned 500 Internal Server Error)");
+  }
+}
+
 TEST_F(ErrorReportTest, AHugeReportIsCutDownBeforeItIsWrittenOrSent) {
   server_.on("POST", "/api/tsf/errors",
              [](const httplib::Request&, httplib::Response& r) { r.status = 201; });

@@ -557,6 +557,18 @@ TEST_F(MarketplaceTest, ABodyCutOffAfterTheHeadReadsAsAnEmptyBody) {
   EXPECT_TRUE(status.error().starts_with("the marketplace sent something unreadable: ")) << status.error();
 }
 
+TEST_F(MarketplaceTest, TheRoleOfABodyCutOffNamesTheClientsFailure) {
+  account::save_account_token("tok");
+  service_.answer_cut("GET", "/api/roles/me", 200, R"({"role":"mod)");
+  const auto role = run(account_role, "account_role");
+  ASSERT_FALSE(role.has_value());
+  EXPECT_TRUE(role.error().starts_with("the server sent something unreadable: ")) << role.error();
+  EXPECT_NE(role.error().find("partial file"), std::string::npos) << "the client's failure: " << role.error();
+  service_.answer_cut("GET", "/api/roles/me", 500);
+  EXPECT_EQ(run(account_role, "account_role")->dump(),
+            R"({"role":"user","is_moderator":false,"is_admin":false,"is_banned":false})");
+}
+
 TEST_F(MarketplaceTest, AnUnreachableServiceIsNamedPerCommand) {
   account::save_account_token("tok");
   dispatch::Outbound nowhere;

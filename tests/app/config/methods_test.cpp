@@ -229,6 +229,23 @@ TEST_F(ConfigFiles, UnreadableFilesAreKeptAsideBeforeTheyAreReplaced) {
   EXPECT_EQ(get(fs::path(whole.string() + ".bad")), "[1,");
 }
 
+TEST_F(ConfigFiles, AnUnreadableFileWithoutACopyIsNotReplaced) {
+  const fs::path whole = *bot_config_path(storage());
+  for (const fs::path& file : {global_file(), whole}) {
+    SCOPED_TRACE(file.string());
+    put(file, "[1,");
+    // A folder that is not empty stands where the copy would go: the copy cannot be written.
+    fs::create_directories(fs::path(file.string() + ".bad") / "taken");
+    const auto saved =
+        file == whole ? save_bot_config(storage(), BotConfig::defaults()) : save_stufe(file, {});
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().find("it does not read and no copy of it could be kept (") != std::string::npos)
+        << saved.error();
+    EXPECT_TRUE(saved.error().ends_with("): not replaced")) << saved.error();
+    EXPECT_EQ(get(file), "[1,");
+  }
+}
+
 TEST_F(ConfigFiles, FullFileWithABadValueKeepsItsOtherSettings) {
   const std::string original = R"({"config_version": 10, "min_mushrooms": "many", "auto_quest": false})";
   put(character_file(), original);

@@ -101,6 +101,49 @@ TEST_F(NotificationSenderTest, RefusalsKeepSecretsOutOfTheLog) {
             R"({"message":"boom","priority":4,"tags":["warning"],"title":"Bot Error","topic":"my-topic"})");
 }
 
+// A body that breaks off after the head leaves the status standing and reads as an empty body.
+TEST_F(NotificationSenderTest, AnAnswerWhoseBodyBreaksOffCountsByItsStatus) {
+  struct Case {
+    Answer answer;
+    std::size_t tries;
+    std::string line;  // empty: nothing at warn level
+  };
+  const std::vector<Case> cases = {
+      {{200, R"({"id":)", std::nullopt, true}, 1, ""},
+      {{400, R"({"message":"bad)", std::nullopt, true}, 1, "Discord refused the notification (HTTP 400)"},
+      {{503, R"({"retry_after":)", "2", true},
+       3,
+       "Discord is rate limiting and asked for 2s; the notification was dropped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.status);
+    log_.clear();
+    const auto before = chat_.tries(kDiscordPath);
+    chat_.script(kDiscordPath, {c.answer});
+    send_discord();
+    EXPECT_EQ(chat_.tries(kDiscordPath) - before, c.tries);
+    EXPECT_FALSE(log_.contains("could not be reached"));
+    if (c.line.empty()) {
+      EXPECT_TRUE(log_.lines().empty());
+    } else {
+      EXPECT_TRUE(log_.contains(c.line));
+    }
+  }
+  // Telegram and ntfy take the same road.
+  const std::string path = "/bot1:x/sendMessage";
+  chat_.script(path, {{200, "{", std::nullopt, true}});
+  chat_.script("/", {{200, "{", std::nullopt, true}});
+  ChannelTexts texts;
+  texts.telegram_token = "1:x";
+  texts.telegram_chat = "-100";
+  texts.ntfy_topic = "my-topic";
+  log_.clear();
+  send_remote_notifications("Level Up!", "Anna", texts, settings_);
+  EXPECT_EQ(chat_.tries(path), 1u);
+  EXPECT_EQ(chat_.tries("/"), 1u);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
 TEST_F(NotificationSenderTest, OneSenderTakesAHundredNoticesWithoutMakingCallersWait) {
   chat_.script(kDiscordPath, {{200}});
   RemoteSender sender(settings_);

@@ -7,6 +7,7 @@
 
 #include <date/date.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -333,6 +334,35 @@ TEST_F(LoggingTest, DiskLoggingOffOpensNoFileAndClosesTheOpenOne) {
   runtime_limits::apply_app_limits(limits);
   info("tovik_sf_lib::app", "on disk again");
   EXPECT_THAT(todays_file(), HasSubstr("on disk again"));
+}
+
+// Lines written on other threads while disk logging is switched off never open the file again.
+TEST_F(LoggingTest, SwitchingDiskLoggingOffUnderLoadLeavesNoFileOpen) {
+  runtime_limits::AppLimitSettings on;
+  runtime_limits::AppLimitSettings off;
+  off.log_to_disk = false;
+  for (int round = 0; round < 200; ++round) {
+    runtime_limits::apply_app_limits(on);
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t)
+      writers.emplace_back([&] {
+        while (!go.load())
+          std::this_thread::yield();
+        for (int i = 0; i < 20 && !stop.load(); ++i)
+          info("tovik_sf_lib::app", "busy");
+      });
+    info("tovik_sf_lib::app", "before");
+    go = true;
+    runtime_limits::apply_app_limits(off);
+    fs::remove(*files::log_file_path());
+    info("tovik_sf_lib::app", "after");
+    stop = true;
+    for (auto& writer : writers)
+      writer.join();
+    ASSERT_FALSE(fs::exists(*files::log_file_path())) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -382,6 +383,50 @@ TEST_F(RetentionTest, TheHistoryStoresFlushesAndCacheFollowItsSweeps) {
   ASSERT_EQ(kept.size(), static_cast<std::size_t>(kFlushes));
   for (int i = 0; i < kFlushes; ++i)
     EXPECT_EQ(kept[static_cast<std::size_t>(i)].enemy_name, fmt::format("F{}", i));
+}
+
+// A, B, C recorded, B while the disk is full, and a sweep before the disk frees: the file ends
+// with A, B and C, without the old fight the sweep cut.
+TEST_F(RetentionTest, ASweepKeepsTheFightsAFailedWriteLeftOut) {
+  namespace history_store = battle_history;
+  const std::string key = "https://s1.sfgame.net/|Anna";
+  const auto child = tovik_sf_test::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const auto fight = [](const char* name) {
+      return history_store::new_record(history_store::BattleKind::Arena, "Arena", name, true);
+    };
+    auto old = fight("O");
+    old.timestamp =
+        std::chrono::time_point_cast<std::chrono::nanoseconds>(Clock::now() - std::chrono::days(40));
+    if (!history_store::append_records(history(), key, {old, fight("A")})) _exit(1);
+    rlimit limit{16, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (history_store::append_records(history(), key, {fight("B")})) _exit(2);
+    prune_battle_history(Clock::now() - std::chrono::days(30));
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (!history_store::append_records(history(), key, {fight("C")})) _exit(3);
+    history_store::clear_cache();
+    std::string names;
+    for (const auto& record : history_store::records_for(history(), key))
+      names += record.enemy_name;
+    _exit(names == "ABC" ? 0 : 4);
+  });
+  EXPECT_TRUE(child.exited_with(0)) << child.status;
+
+  // A purge keeps nothing back: the history is gone.
+  const auto purged = tovik_sf_test::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{16, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)history_store::append_records(
+        history(), key, {history_store::new_record(history_store::BattleKind::Arena, "Arena", "X", true)});
+    purge_battle_history();
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(history_store::records_for(history(), key).empty() ? 0 : 1);
+  });
+  EXPECT_TRUE(purged.exited_with(0)) << purged.status;
 }
 
 TEST_F(RetentionTest, KillDuringAPruneLeavesEveryFileReadable) {

@@ -186,6 +186,65 @@ TEST_F(AccountCommandsTest, ProfileAndVerificationAnswers) {
   EXPECT_EQ(account_resend_verification(call, {{"locale", "de"}}).value().json(), "queued");
 }
 
+// An answer whose body breaks off after its head is the service's answer: its status decides, and
+// the body reads as one that could not be read.
+TEST_F(AccountCommandsTest, AnAnswerWhoseBodyBreaksOffKeepsItsStatus) {
+  struct Case {
+    Body_ body;
+    std::string_view name;
+    nlohmann::json args;
+    std::string path;
+    int status;
+    std::string value;  // the reply's JSON text, or with "error:" the start of the failure text
+  };
+  const nlohmann::json password = {{"password", "secret1"}};
+  const nlohmann::json login = {{"email", "a@b.c"}, {"password", "secret1"}};
+  const Case cases[] = {
+      {account_set_password, "account_set_password", password, "/api/auth/set-password", 200, "null"},
+      {account_set_password, "account_set_password", password, "/api/auth/set-password", 400,
+       "error:the server refused it (400 Bad Request)"},
+      {account_set_display_name,
+       "account_set_display_name",
+       {{"name", "N"}},
+       "/api/auth/profile",
+       200,
+       "null"},
+      {account_resend_verification,
+       "account_resend_verification",
+       {},
+       "/api/auth/resend-verification",
+       200,
+       R"("sent")"},
+      {account_me, "account_me", {}, "/api/auth/me", 200, "error:unexpected answer: "},
+      {account_me,
+       "account_me",
+       {},
+       "/api/auth/me",
+       401,
+       R"({"signed_in":false,"email":null,"display_name":null,"email_verified":false,"provider":null,)"
+       R"("has_password":false,"mail_configured":false})"},
+      {account_register, "account_register", login, "/api/auth/register", 200, "error:unexpected answer: "},
+      {account_login, "account_login", login, "/api/auth/login", 200,
+       "error:Failed to parse login response: "},
+      {account_login, "account_login", login, "/api/auth/login", 401,
+       R"({"signed_in":false,"email":"a@b.c","error":"Login failed"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " " << c.status);
+    save_account_token("tok");
+    service_.answer_cut(c.path == "/api/auth/me" ? "GET" : "POST", c.path, c.status);
+    const auto result = run(c.body, c.name, c.args);
+    if (c.value.starts_with("error:")) {
+      ASSERT_FALSE(result.has_value()) << result->dump();
+      EXPECT_TRUE(result.error().starts_with(c.value.substr(6))) << result.error();
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->dump(), c.value);
+    }
+  }
+  EXPECT_EQ(account_token(), "tok") << "nothing came to save";
+}
+
 TEST_F(AccountCommandsTest, TransportFailuresAreWorded) {
   save_account_token("tok");
   dispatch::Outbound closed;

@@ -93,6 +93,27 @@ TEST_F(BrowserSignInTest, StartCommands) {
             "Server returned status: 503 Service Unavailable");
 }
 
+// Once the head is in, the status decides; a body that then breaks off is an unreadable answer.
+TEST_F(BrowserSignInTest, AnAnswerWhoseBodyBreaksOffIsNoTransportFailure) {
+  tovik_sf_test::TestCa ca;
+  tovik_sf_fake::FakeMakerService cut(ca);
+  cut.answer_cut("GET", "/api/auth/desktop/start/google", 200);
+  cut.answer_cut("GET", "/api/auth/desktop/start/discord", 401);
+  cut.answer_cut("GET", "/api/auth/desktop/check/.*", 200);
+  auto s = call(cut, "oauth_start");
+  const auto started = oauth_start(s, {{"provider", "google"}});
+  EXPECT_TRUE(started.error().starts_with("Failed to parse OAuth start response: ")) << started.error();
+  auto w = call(cut, "website_login_start");
+  const auto website = website_login_start(w, {});
+  EXPECT_TRUE(website.error().starts_with("Failed to parse response: ")) << website.error();
+  auto r = call(cut, "oauth_start");
+  EXPECT_EQ(oauth_start(r, {{"provider", "discord"}}).error(), "Server returned status: 401 Unauthorized");
+  auto p = call(cut, "oauth_poll");
+  const auto polled = oauth_poll(p, {{"sessionId", "abc"}});
+  EXPECT_TRUE(polled.error().starts_with("Failed to parse OAuth status: ")) << polled.error();
+  EXPECT_EQ(cut.requests().size(), 4u) << "no check is sent again";
+}
+
 TEST_F(BrowserSignInTest, PollOutcomes) {
   struct Case {
     std::vector<std::pair<int, std::string>> answers;

@@ -23,18 +23,35 @@ void FakeMakerService::answer(const std::string& method, const std::string& path
 
 void FakeMakerService::answer_text(const std::string& method, const std::string& path, std::string body,
                                    int status, std::string content_type) {
+  script_route(method, path, Scripted{std::move(body), status, std::move(content_type)});
+}
+
+void FakeMakerService::answer_cut(const std::string& method, const std::string& path, int status,
+                                  std::string first_bytes) {
+  script_route(method, path, Scripted{std::move(first_bytes), status, "application/json", true});
+}
+
+void FakeMakerService::script_route(const std::string& method, const std::string& path, Scripted scripted) {
   const std::string key = method + " " + path;
   {
     std::lock_guard lock(script_->lock);
     const bool known = script_->by_route.contains(key);
-    script_->by_route[key] = Scripted{std::move(body), status, std::move(content_type)};
+    script_->by_route[key] = std::move(scripted);
     if (known) return;
   }
   server_.on(method, path, [script = script_, key](const httplib::Request&, httplib::Response& r) {
     std::lock_guard lock(script->lock);
-    const auto& scripted = script->by_route.at(key);
-    r.status = scripted.status;
-    r.set_content(scripted.body, scripted.content_type);
+    const auto& answer = script->by_route.at(key);
+    r.status = answer.status;
+    if (!answer.cut) {
+      r.set_content(answer.body, answer.content_type);
+      return;
+    }
+    r.set_content_provider(answer.body.size() + 100, answer.content_type,
+                           [body = answer.body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                             sink.write(body.data(), body.size());
+                             return false;  // the connection ends before the promised length
+                           });
   });
 }
 

@@ -30,6 +30,10 @@ class FakeMakerService {
   // Answers with a raw body (not JSON, or a JSON text written byte for byte).
   void answer_text(const std::string& method, const std::string& path, std::string body, int status = 200,
                    std::string content_type = "application/json");
+  // Answers with the status and a body that breaks off after its first bytes: the connection ends
+  // before the length the head announced.
+  void answer_cut(const std::string& method, const std::string& path, int status = 200,
+                  std::string first_bytes = "{\"to");
 
   // The shared scrapbook pool: POST /api/scrapbook/pool answers with the page that the body's
   // "offset" names (offset / 2000; texts sent byte for byte, so bad and duplicate-key bodies can be
@@ -57,11 +61,13 @@ class FakeMakerService {
     std::string body;
     int status = 200;
     std::string content_type;
+    bool cut = false;
   };
   struct Script {
     std::mutex lock;
     std::map<std::string, Scripted> by_route;
   };
+  void script_route(const std::string& method, const std::string& path, Scripted scripted);
 
   std::shared_ptr<Script> script_ = std::make_shared<Script>();
   tovik_sf_test::LoopbackServer server_;

@@ -266,6 +266,14 @@ TEST_F(ScrapbookIndexTest, SubmitCapsAndBacksOff) {
       EXPECT_TRUE(index_.may_submit(key)) << c.status;
     }
   }
+  // An answer whose body breaks off still counts by its status: a refusal backs off as one.
+  service_.answer_cut("POST", "/api/scrapbook/submit", 401);
+  const auto cut_refusal = index_.submit_to_shared_pool(players, "tok", "s1", &service_.outbound());
+  EXPECT_EQ(cut_refusal.kind, SubmitOutcome::Kind::Refused);
+  EXPECT_EQ(cut_refusal.status, 401);
+  service_.answer_cut("POST", "/api/scrapbook/submit", 200);
+  EXPECT_EQ(index_.submit_to_shared_pool(players, "tok", "s1", &service_.outbound()).kind,
+            SubmitOutcome::Kind::Sent);
   EXPECT_EQ(si::failure_text({SubmitOutcome::Kind::Sent, 0, 7, 0, {}}),
             "the index read the submission and kept none of the 7 row(s): every one was refused as unusable");
   EXPECT_EQ(si::failure_text({SubmitOutcome::Kind::Unreachable, 0, 0, 0, "no HTTP client"}),

@@ -96,6 +96,23 @@ TEST(CouponWeb, AStalledPageIsARejection) {
   web.sites.http().release_stalled();
 }
 
+// Only the status counts: an acceptance whose body breaks off after it is an acceptance.
+TEST(CouponWeb, AnAcceptanceWhoseBodyBreaksOffIsAnAcceptance) {
+  CouponWeb web;
+  web.sites.http().on("POST", "/cut", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(100, "text/html", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("<ht", 3);
+      return false;  // the connection ends before the promised length
+    });
+  });
+  auto settings = *tovik_sf_core::protocol_settings::current();
+  settings.coupon_redeem_url = "https://" + std::string(tovik_sf_fake::kCouponPageHost) + "/cut";
+  tovik_sf_core::protocol_settings::set(settings);
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::coupon"});
+  EXPECT_TRUE(coupon::redeem_coupon("CUT123", {7, 12, 3}, &web.sites.outbound()));
+  EXPECT_TRUE(logs.contains("Coupon: redeem 'CUT123' -> accepted (HTTP 200)"));
+}
+
 TEST(CouponWeb, CrawlGathersOncePerSixHoursAndAttemptsOnePerTenMinutes) {
   CouponWeb web({FakeCouponSites::page_url("/list"), FakeCouponSites::page_url("/busy"),
                  FakeCouponSites::page_url("/broken"), FakeCouponSites::page_url("/closed")});

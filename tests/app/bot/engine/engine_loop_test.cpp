@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <utility>
 
 #include "app/accounts/character_key.hpp"
@@ -444,6 +446,39 @@ TEST(BotLoop, OutsideTheActiveHoursNoModuleRuns) {
   EXPECT_TRUE(g_runs.empty());
   EXPECT_EQ(rig.pauses(), ms({30, 30, 30}));
   EXPECT_EQ(rig.cells.current_task->get(), "Paused: outside active hours");
+}
+
+// A command that holds the session when the bot stops is waited for: the report still comes.
+TEST(BotLoop, TheStopWaitsForABusySessionToWriteItsReport) {
+  LoopRig rig;
+  rig.oks(10);
+  std::atomic<bool> held{false};
+  std::thread command;
+  rig.clock.on_sleep = [&](auto) {
+    if (held || rig.sends < 2) return;  // after the start's update, which takes the first snapshot
+    // Taken where the loop holds no lock (its pause), and kept past the stop.
+    std::atomic<int> taken{0};  // 1: held, 2: the loop had it
+    std::thread t([&] {
+      std::unique_lock lock(rig.slot->lock, std::try_to_lock);
+      taken = lock.owns_lock() ? 1 : 2;
+      if (!lock.owns_lock()) return;
+      held = true;
+      std::this_thread::sleep_for(800ms);  // longer than the half second a stop used to wait
+    });
+    while (taken == 0)
+      std::this_thread::yield();
+    if (taken == 2) {
+      t.join();
+      return;
+    }
+    command = std::move(t);
+    rig.stop.request_stop();
+  };
+  LogCapture log({"tovik_sf_lib::bot::engine"});
+  rig.run();
+  command.join();
+  EXPECT_TRUE(log.contains("── Session Report for Anna ──"));
+  EXPECT_FALSE(log.contains("No session report"));
 }
 
 TEST(BotLoop, OutsideTheScheduleNothingIsSent) {

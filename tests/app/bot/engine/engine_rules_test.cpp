@@ -93,6 +93,21 @@ TEST(BotEngineRules, CycleSleep) {
   EXPECT_EQ(pacing::cycle_sleep(config, 500u, 0), milliseconds(500));
   EXPECT_EQ(pacing::cycle_sleep(config, 500u, 600), milliseconds(900));
 
+  // Seconds that would overflow a duration are capped before they are converted.
+  const std::uint64_t huge[] = {10'000'000'000ull, 10'000'000'000'000'000ull,
+                                std::numeric_limits<std::uint64_t>::max()};
+  for (const bool jittered : {false, true}) {
+    config = BotConfig{};
+    config.humanize_enabled = jittered;
+    config.humanize_poll_jitter_pct = 10;
+    for (const auto seconds : huge) {
+      config.poll_interval_secs = seconds;
+      EXPECT_EQ(pacing::cycle_sleep(config, std::nullopt, 0), pacing::kLongestSleep) << seconds;
+      EXPECT_EQ(pacing::seconds_sleep(seconds), pacing::kLongestSleep) << seconds;
+    }
+  }
+  EXPECT_EQ(pacing::seconds_sleep(30), seconds(30));
+
   config = BotConfig{};
   config.humanize_action_delay_min_ms = 500;
   config.humanize_action_delay_max_ms = 500;
