@@ -244,6 +244,7 @@ TEST_F(LoginCommandsIntegration, AutoLoginRefusesASecondRunWhileOneRuns) {
   world_.official().http().release_stalled();
   running.join();
   ASSERT_TRUE(held);
+  ASSERT_FALSE(second) << "a second run was taken while the first ran";
   EXPECT_EQ(second.error(), login::kAutoLoginRunning);
   EXPECT_EQ(std::count(logins.begin(), logins.end(), "AccountLogin"), 1);
   EXPECT_TRUE(call(auto_login_all, "auto_login_all")) << "a run after the first has ended is taken";
