@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/accounts/app_settings.hpp"
@@ -18,6 +19,7 @@
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::commands {
 namespace {
@@ -226,6 +228,26 @@ TEST_F(LoginCommandsIntegration, AutoLoginRetriesTheUnreachableAndLeavesOutSkipp
   ASSERT_TRUE(credentials::remove_logins("away"));
   EXPECT_EQ(call(retry_the_accounts_still_out, "retry_the_accounts_still_out")->dump(),
             R"({"added":[],"still_out":0})");
+}
+
+// A page loaded again while its auto-login runs offers it again: the second run is refused with a
+// sentence, so no saved account logs in twice, and once the first has ended a run is taken again.
+TEST_F(LoginCommandsIntegration, AutoLoginRefusesASecondRunWhileOneRuns) {
+  ASSERT_TRUE(credentials::store_login(FakeWorld::kUser, FakeWorld::kPassword, std::nullopt, kOfficial));
+  world_.official().script("AccountLogin", {.stall = true});
+  CommandResult first;
+  std::thread running([&] { first = call(auto_login_all, "auto_login_all"); });
+  const bool held = tovik_sf_test::wait_for([&] { return world_.official().http().stalled_count() == 1; },
+                                            std::chrono::minutes(2));
+  const auto second = call(auto_login_all, "auto_login_all");
+  const auto logins = world_.official().commands();
+  world_.official().http().release_stalled();
+  running.join();
+  ASSERT_TRUE(held);
+  ASSERT_FALSE(second) << "a second run was taken while the first ran";
+  EXPECT_EQ(second.error(), login::kAutoLoginRunning);
+  EXPECT_EQ(std::count(logins.begin(), logins.end(), "AccountLogin"), 1);
+  EXPECT_TRUE(call(auto_login_all, "auto_login_all")) << "a run after the first has ended is taken";
 }
 
 TEST_F(LoginCommandsIntegration, RetryAddsAnAccountThatGetsInAndSkippedCharactersStayOut) {

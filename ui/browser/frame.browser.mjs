@@ -1,7 +1,7 @@
 // The frame and the login screen in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, callsOf, loginDirect, recordedCalls, release, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -106,6 +106,40 @@ describe("the login screen", () => {
         { username: "Bob", server: null },
         { username: "Cid", server: null },
       ]);
+    });
+  });
+  test("a double click on Log in all logs each saved account in once", async () => {
+    const saved = { value: { accounts: ["Ann", "Bob", "Cid"].map((username) => ({ username, server_url: null, has_password: true, proxy_host: null, label: null })) } };
+    const script = replies({
+      // The screen's list comes at once; the one the button asks for waits, as on a busy machine.
+      get_saved_credentials: [saved, { ...saved, heldUntil: "list" }],
+      quick_login: { value: { success: true, error: null, characters: [ANN] } },
+      get_characters: afterLogin([ANN]),
+    });
+    await withPage({ replies: script }, async (page) => {
+      await page.dblclick("text=Log in all 3 accounts");
+      await release(page, "list");
+      await page.waitForSelector(".dashboard");
+      await page.waitForSelector(".toast:has-text('Logged in 1 character(s) from 3/3 accounts')");
+      const calls = await recordedCalls(page);
+      assert.deepEqual(callsOf(calls, "quick_login").map((c) => c.args.username), ["Ann", "Bob", "Cid"]);
+    });
+  });
+
+  test("while the automatic login at start runs, the login screen's own login waits", async () => {
+    const script = replies({
+      get_app_settings: { value: { auto_login_on_startup: true } },
+      get_saved_credentials: { value: { accounts: [] } },
+      auto_login_all: { error: "All logins failed", heldUntil: "auto" },
+      retry_the_accounts_still_out: { value: { added: [], still_out: 0 } },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await page.waitForSelector("button[type=submit]:disabled:text-is('Logging in...')");
+      await release(page, "auto");
+      await page.waitForSelector(".login-error:text-is('All logins failed')");
+      await page.fill("input[name=username]", "Ann");
+      await page.fill("input[name=password]", "secret");
+      await page.waitForSelector("button[type=submit]:enabled:text-is('Login via SSO')");
     });
   });
 });

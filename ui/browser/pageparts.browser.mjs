@@ -444,6 +444,50 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
   });
 });
 
+describe("anonymous mode", () => {
+  const ANON = `localStorage.setItem("tovik-sf-anon", "1");`;
+  test("Progress and Battles mask an arena opponent recorded without its player mark, and say Player", async () => {
+    const now = Date.now();
+    // Written before an arena record always said it was a player's.
+    const fight = (id, kind) => ({ id, timestamp: new Date(now - id * 60_000).toISOString(), kind, source: "Arena", is_player: false, enemy_name: "Lea", won: true, xp: 500 });
+    const script = replies({ get_battle_history: { value: [fight(1, "arena"), fight(2, "arena"), fight(3, "scrapbook")] }, get_arena_win_streak: { value: [0, 0] } });
+    await withPage({ replies: script, scripts: [ANON] }, async (page) => {
+      await loggedInTo(page, "progress");
+      await page.click("text=All Time");
+      await page.waitForSelector("[data-kind=arena] button");
+      await page.click("[data-kind=arena] button");
+      const opponent = page.locator("[data-source=Arena] button:has-text('2/0')");
+      assert.match(await opponent.textContent(), /^Player-[a-z0-9]{4} · 2\/0$/);
+      await opponent.click();
+      const dialog = page.locator("[role=dialog]");
+      await dialog.waitFor();
+      assert.match(await dialog.locator("h3").first().textContent(), /^Player-[a-z0-9]{4}$/);
+      await dialog.locator("button:has-text('✕')").click();
+      assert.doesNotMatch(await page.textContent(".page[data-page=progress]"), /Lea/);
+      await page.click("[data-tab=battles]");
+      await page.waitForSelector(".battle-row");
+      const rows = await page.locator(".battle-row").allTextContents();
+      assert.equal(rows.length, 3);
+      for (const row of rows) {
+        assert.doesNotMatch(row, /Lea|Monster/);
+        assert.match(row, /Player-[a-z0-9]{4}.*Player/);
+      }
+    });
+  });
+
+  test("the activity log masks the names of the notices it keeps once the mode is switched on", async () => {
+    const script = replies({ start_bot: { value: null } });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "overview");
+      await page.click(".page[data-page=overview] button:has-text('Start Bot')");
+      await page.waitForSelector(".activity-log li:has-text('Bot started: Ann')");
+      await page.click(".anon-switch");
+      await page.waitForSelector(".activity-log li:has-text('Bot started: Player-')");
+      assert.doesNotMatch(await page.textContent(".activity-log"), /Ann/);
+    });
+  });
+});
+
 describe("the settings' scrapbook and module panels", () => {
   test("counts, targets with copy, the dungeon picker and which modules run", async () => {
     const script = replies({

@@ -1,7 +1,7 @@
 // The settings, whiteboard, marketplace and phone screens in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, answerQuestion, escapeFrom, loggedInTo, newContext, recordedCalls, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, answerQuestion, callsOf, escapeFrom, loggedInTo, newContext, recordedCalls, release, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -94,6 +94,87 @@ describe("the settings page", () => {
       await page.waitForSelector("text=Save dialog unavailable: backup copied to clipboard");
       const copied = JSON.parse(await page.evaluate(() => navigator.clipboard.readText()));
       assert.equal(copied.type, "tovik-sf-backup");
+    });
+  });
+});
+
+describe("settings that stay the character's own", () => {
+  const BOB = { index: 1, username: "Bob", server_url: "https://s1.example/" };
+  const writes = (calls, from) => calls.slice(from).filter((c) => ["update_bot_config", "save_character_config", "save_config_stufe"].includes(c.cmd));
+
+  test("after the next character's load failed, a click and Save send nothing; loaded again, the click sends its own", async () => {
+    const script = replies({
+      login_direct: { value: { success: true, error: null, characters: [ANN, BOB] } },
+      get_characters: afterLogin([ANN, BOB]),
+      load_character_config: [
+        { value: { auto_quest: true, min_gold: 12345 } },
+        { error: "the settings file is busy" },
+        { value: { auto_quest: true, min_gold: 7 } },
+      ],
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "settings");
+      await page.waitForSelector("[data-key=auto_quest] input:checked");
+      assert.equal(await page.locator(".not-loaded").count(), 0);
+      await page.click(".account-list [data-account='1'] .account-name");
+      await page.waitForSelector(".not-loaded[role=alert]");
+      const before = (await recordedCalls(page)).length;
+      await page.click("[data-key=auto_quest] input");
+      await page.waitForSelector(".toast:has-text(\"This character's settings have not loaded, so nothing was changed.\")");
+      await page.click(".settings-head button:text-is('Save')");
+      await page.click(".settings-head button:text-is('Save & Apply')");
+      assert.ok(await page.isChecked("[data-key=auto_quest] input"), "the switch stays as it was");
+      assert.deepEqual(writes(await recordedCalls(page), before), []);
+
+      await page.click(".not-loaded button:text-is('Load them again')");
+      await page.waitForSelector(".not-loaded", { state: "detached" });
+      await page.click("[data-key=auto_quest] input");
+      const calls = await waitForCalls(page, (c) => writes(c, before).length > 0);
+      const [sent] = writes(calls, before);
+      assert.equal(sent.cmd, "update_bot_config");
+      assert.equal(sent.args.index, 1);
+      assert.equal(sent.args.config.min_gold, 7);
+      assert.equal(sent.args.config.auto_quest, false);
+    });
+  });
+
+  test("a page loaded again comes back on the tab that was open; opening it again starts on General", async () => {
+    const script = replies({ get_characters: { value: [ANN] } });
+    await withPage({ replies: script }, async (page) => {
+      await page.click("[data-nav=settings]");
+      await page.click("[data-tab=guild]");
+      await page.waitForSelector("[data-tab=guild][aria-pressed=true]");
+      await page.reload();
+      await page.waitForSelector(".page[data-page=settings] [data-tab=guild][aria-pressed=true]");
+      await page.click("[data-nav=overview]");
+      await page.click("[data-nav=settings]");
+      await page.waitForSelector(".page[data-page=settings] [data-tab=general][aria-pressed=true]");
+    });
+  });
+
+  test("Login All Saved Accounts Now stays in place, disabled, while the logins run: a second click reconnects nothing", async () => {
+    const script = replies({
+      auto_login_all: { value: [], heldUntil: "logins" },
+      reconnect_character: { value: null },
+      link_status: { value: { running: false } },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "settings");
+      await page.click("[data-tab=system]");
+      const button = page.locator(".quick-actions [data-action=login-all]");
+      await button.scrollIntoViewIfNeeded();
+      const reconnect = page.locator(".quick-actions button:has-text('Reconnect Current Character')");
+      const where = await reconnect.boundingBox();
+      const box = await button.boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForSelector(".quick-actions [data-action=login-all]:disabled:text-is('Logging in all saved accounts…')");
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      assert.deepEqual(await reconnect.boundingBox(), where);
+      const calls = await recordedCalls(page);
+      assert.equal(callsOf(calls, "auto_login_all").length, 1);
+      assert.equal(callsOf(calls, "reconnect_character").length, 0);
+      await release(page, "logins");
+      await page.waitForSelector(".quick-actions [data-action=login-all]:enabled:text-is('Login All Saved Accounts Now')");
     });
   });
 });

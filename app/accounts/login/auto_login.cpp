@@ -1,5 +1,6 @@
 #include "app/accounts/login/auto_login.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -39,6 +40,11 @@ struct StillOut {
 StillOut& still_out_set() {
   static StillOut instance;
   return instance;
+}
+
+std::atomic<bool>& auto_login_running() {
+  static std::atomic<bool> running{false};
+  return running;
 }
 
 LoginJob job_for(const credentials::SavedAccount& account) {
@@ -100,6 +106,13 @@ LoginOutcome login_saved_account(const LoginJob& job) {
 }
 
 std::expected<std::vector<LoggedInCharacter>, std::string> auto_login_all(AppState& state) {
+  auto& running = auto_login_running();
+  if (running.exchange(true)) return std::unexpected(std::string(kAutoLoginRunning));
+  struct Ended {
+    std::atomic<bool>& running;
+    ~Ended() { running = false; }
+  } ended{running};
+
   const auto accounts = credentials::load_migrated();
   if (!accounts || accounts->empty()) return std::unexpected("No saved credentials found");
 

@@ -34,7 +34,13 @@ inline constexpr int kLoginAttempts = 3;
 // Up to three attempts while the server cannot be reached, 2 and 4 seconds apart.
 LoginOutcome login_saved_account(const LoginJob& job);
 
-// Logs every saved account in, each on a thread of its own, and opens the sessions in one batch.
+// The failure of a run asked for while another one runs (a page loaded again meanwhile): a second
+// run would log every saved account in twice.
+inline constexpr std::string_view kAutoLoginRunning =
+    "The saved accounts are already being logged in: wait until that has finished";
+
+// Logs every saved account in, each on a thread of its own, and opens the sessions in one batch;
+// one run at a time.
 std::expected<std::vector<LoggedInCharacter>, std::string> auto_login_all(AppState& state);
 
 // {"added": [...], "still_out": n}.

@@ -636,6 +636,9 @@ std::expected<void, GameError> CombatRun::fight(const counterattack::TargetChoic
       const auto* player = s->lookup.player_by_name(name);
       auto record = player ? battle_history::record_for_player(kind, source, *player, won)
                            : battle_history::new_record(kind, source, name, won);
+      // An arena opponent is always another player, whether the look-up knows it or not: the pages
+      // mask the name of every player's record in anonymous mode.
+      record.is_player = true;
       record.enemy_name = name;
       record.xp = xp;
       record.gold = gold;

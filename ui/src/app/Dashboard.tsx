@@ -15,6 +15,7 @@ import { SideBar } from "./SideBar";
 import { useNarrow } from "./narrow";
 import { TwitchMini } from "./TwitchMini";
 import { shellKind } from "../lib/transport/commands";
+import { inAddress, putInAddress } from "../lib/state/address";
 
 const chunks = new Map<PageId, LazyExoticComponent<ComponentType<PageProps>>>();
 
@@ -27,17 +28,14 @@ function chunkPage(page: PageId): LazyExoticComponent<ComponentType<PageProps>> 
   return component;
 }
 
-// The open page stands in the address, so a page loaded again at that address opens it again.
 function pageInAddress(): PageId {
-  const named = new URLSearchParams((globalThis.location?.hash ?? "").replace(/^#/, "")).get("page");
+  const named = inAddress("page");
   return NAVIGATION.find((e) => e.id === named)?.id ?? "overview";
 }
 
+// Another page opens at its first tab: the tab of the page left goes from the address.
 function putPageInAddress(page: PageId) {
-  if (!globalThis.location || !globalThis.history) return;
-  const params = new URLSearchParams(globalThis.location.hash.replace(/^#/, ""));
-  params.set("page", page);
-  globalThis.history.replaceState(globalThis.history.state, "", `${globalThis.location.pathname}${globalThis.location.search}#${params}`);
+  putInAddress(inAddress("page") === page ? { page } : { page, tab: null });
 }
 
 export function Dashboard() {

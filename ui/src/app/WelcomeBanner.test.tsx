@@ -6,6 +6,7 @@ import { WelcomeBanner } from "./WelcomeBanner";
 import { installProgram } from "../lib/testing/scriptedProgram";
 import { serverDataStore } from "../lib/state/serverData";
 import { toastStore } from "../lib/state/toasts";
+import { settingsStore } from "../lib/settings/settingsStore";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -43,6 +44,7 @@ describe("the welcome banner", () => {
   ])("applying the preset while the bot is %s says what comes next", async (status, said) => {
     installProgram({ update_bot_config: null });
     serverDataStore.setState({ selectedCharacter: 0, botStatuses: { 0: status as "Running" | "Stopped" } });
+    settingsStore.setState({ geladenFuer: 0 });
     toastStore.setState({ toasts: [] });
     const host = await drawn();
     const apply = [...host.querySelectorAll<HTMLButtonElement>(".welcome-banner button")].find((b) => b.textContent === "Apply Vemriks Config")!;

@@ -6,7 +6,7 @@ import { toastStore } from "../lib/state/toasts";
 import { useT } from "../components/hooks";
 import { QUICK_QUESTIONS } from "../pages/settings/guided";
 import { presetConfig } from "../lib/settings/presets";
-import { settingsStore } from "../lib/settings/settingsStore";
+import { change } from "../components/SettingsControls";
 import { serverDataStore } from "../lib/state/serverData";
 
 const RECOMMENDED = "Vemriks Config";
@@ -25,7 +25,7 @@ export function WelcomeBanner() {
     setShown(false);
   };
   const applyRecommended = () => {
-    void settingsStore.getState().updateBotConfig(presetConfig(RECOMMENDED)!);
+    if (!change(presetConfig(RECOMMENDED)!)) return;
     // A running bot takes the new settings at once: there is nothing to start.
     const { selectedCharacter, botStatuses } = serverDataStore.getState();
     const running = selectedCharacter !== null && botStatuses[selectedCharacter] === "Running";

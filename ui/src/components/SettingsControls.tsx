@@ -17,9 +17,31 @@ export const useT = () => {
   return (text: string) => translate(language, text);
 };
 
-/** Writes keys into the working copy as it is now and sends it on. */
-export function change(values: Record<string, unknown>): void {
-  void settingsStore.getState().updateBotConfig({ ...serverDataStore.getState().botConfig, ...values });
+/**
+ * Writes keys into the working copy as it is now and sends it on; false when the copy is not the
+ * selected character's own yet (the store says so and nothing changes).
+ */
+export function change(values: Record<string, unknown>): boolean {
+  const settings = settingsStore.getState();
+  if (!settings.writable()) return false;
+  void settings.updateBotConfig({ ...serverDataStore.getState().botConfig, ...values });
+  return true;
+}
+
+/** While the working copy is not the selected character's own: says so and offers to load it again. */
+export function NotLoadedNotice() {
+  const t = useT();
+  const selected = useServerData((s) => s.selectedCharacter);
+  const loadedFor = useSettingsStore((s) => s.geladenFuer);
+  const loading = useSettingsStore((s) => s.laedtFuer);
+  if (selected === null || loadedFor === selected) return null;
+  if (loading === selected) return <div className="not-loaded" role="status">{t("Loading this character's settings…")}</div>;
+  return (
+    <div className="not-loaded" role="alert">
+      {t("This character's settings have not loaded. Nothing you change here is saved until they have.")}{" "}
+      <button type="button" onClick={() => void settingsStore.getState().loadCharacterConfig()}>{t("Load them again")}</button>
+    </div>
+  );
 }
 
 // A drag sends one update a frame, the latest value.

@@ -14,6 +14,7 @@ export function SavedAccounts({ onChoose }: { onChoose: (username: string) => vo
   const language = usePreferences((s) => s.language);
   const anonymous = usePreferences((s) => s.anonymousMode);
   const bulkLogin = useLoginFlows((s) => s.bulkLogin);
+  const loggingIn = useLoginFlows((s) => s.loggingIn);
   const appSettings = useServerData((s) => s.appSettings);
   const quickLogin = useLoginFlows((s) => s.quickLogin);
   const loginAllSaved = useLoginFlows((s) => s.loginAllSaved);
@@ -42,7 +43,7 @@ export function SavedAccounts({ onChoose }: { onChoose: (username: string) => vo
       <h2>
         {t("Saved Accounts")} <span className="count">{formatNumber(accounts.length)}</span>
       </h2>
-      <button type="button" className="primary" disabled={bulkLogin !== null} onClick={() => void loginAllSaved()}>
+      <button type="button" className="primary" disabled={loggingIn} onClick={() => void loginAllSaved()}>
         {bulkLogin !== null
           ? `${t("Logging in")} ${formatNumber(bulkLogin.done)}/${formatNumber(bulkLogin.total)}…`
           : `${t("Log in all")} ${formatNumber(accounts.length)} ${t("accounts")}`}

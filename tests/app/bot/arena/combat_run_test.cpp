@@ -42,6 +42,7 @@ class ArenaGame final : public tovik_sf_lib::bot::session_port::SessionPort {
   std::optional<GameError> fight_error;
   std::optional<gs::Fight> fight;  // what a Fight leaves as the last fight
   std::function<void(gs::GameState&)> on_check_arena;
+  std::function<void(gs::GameState&)> on_fight;
   std::vector<std::string> sent;
 
   std::string server_url() const override { return server; }
@@ -74,6 +75,7 @@ class ArenaGame final : public tovik_sf_lib::bot::session_port::SessionPort {
       sent.push_back("Fight:" + f->name + (f->use_mushroom ? "/1" : "/0"));
       if (fight_error) return std::unexpected(*fight_error);
       state.last_fight = fight;
+      if (on_fight) on_fight(state);
       return {};
     }
     if (c.get_if<cmd::CheckArena>()) {
@@ -446,6 +448,19 @@ TEST_F(CombatRunTest, LostFightMarksTheTargetAndSilverLossGivesNoGold) {
     ASSERT_TRUE(cache.players.contains("Cid"));
     EXPECT_EQ(cache.players.at("Cid").beaten_at_stats, 10'000u);
   });
+}
+
+// The look-up may no longer know the opponent when the fight is booked: it is a player all the same.
+TEST_F(CombatRunTest, AFightTheLookUpForgotIsStillAgainstAPlayer) {
+  offer({run_player("Cid", 12, 530)});
+  won_fight(true, 12, 199);
+  game_.on_fight = [](gs::GameState& state) { state.lookup = {}; };
+  ASSERT_TRUE(run());
+  const auto pending = history::take_pending(key_);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].enemy_name, "Cid");
+  EXPECT_FALSE(pending[0].enemy_level.has_value());
+  EXPECT_TRUE(pending[0].is_player);
 }
 
 TEST_F(CombatRunTest, FightRefusals) {

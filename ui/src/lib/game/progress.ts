@@ -44,6 +44,12 @@ export function kindStyle(kind: unknown, tab: KindTab): KindStyle {
   return tab === "battles" ? { label, colour, ...drawn } : { label: summaryLabel ?? label, colour: summaryColour ?? colour, ...drawn };
 }
 
+/**
+ * Whether a fight was against another player, whose name anonymous mode masks: the record says so,
+ * and an arena or scrapbook fight always was (records written before they said so hold false).
+ */
+export const againstPlayer = (r: Json): boolean => r.is_player === true || r.kind === "arena" || r.kind === "scrapbook";
+
 /** The win and loss pictures of a fight, with their icons. */
 export const outcomePicture = (won: boolean) =>
   won ? { picture: "ui/sprites_fight_result_win", icon: "✓" } : { picture: "ui/sprites_fight_result_loss", icon: "✕" };

@@ -31,6 +31,8 @@ function setUp() {
   });
   const storage = memoryStorage();
   const settings = createSettingsStore(parts, { storage, log: () => {} });
+  // The selected character's own settings are in.
+  settings.setState({ geladenFuer: 0 });
   const clipboard: string[] = [];
   const profiles = createProfiles({ parts, settings, storage, log: () => {}, clipboard: async (text) => void clipboard.push(text) });
   return { app, parts, settings, storage, profiles, clipboard };

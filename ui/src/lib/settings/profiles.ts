@@ -10,6 +10,7 @@ import { PAGE_PARTS, settingsStore, type SettingsParts, type SettingsState } fro
 import { changedKeys, keptVersion, sameValue, syncKey } from "./values";
 import { isObject } from "../transport/json";
 import { PROFILE_BOARDS_KEY } from "./flow";
+import { namedToast } from "../state/toasts";
 
 /** When a profile was saved (YYYY-MM-DD) and by which version of the app ("?" when unknown). */
 export interface ProfileMeta {
@@ -58,7 +59,10 @@ export function createProfiles(options: ProfileOptions = {}) {
     try {
       await callCommand("update_bot_config", { index, config });
     } catch (error) {
-      toast("The settings of {name} were not saved: {error}", "error", { name: characterName(index), error: errorText(error) });
+      namedToast(stateParts.toasts, stateParts.preferences, "The settings of {name} were not saved: {error}", "error", {
+        name: characterName(index),
+        error: errorText(error),
+      }, { name: "player" });
     }
   };
   const applyToRunningBots = async (config: BotConfig) => {
@@ -145,7 +149,9 @@ export function createProfiles(options: ProfileOptions = {}) {
       return isObject(undo.configs) && Object.keys(undo.configs).length > 0;
     },
 
-    async applyConfigToAllCharacters(next: BotConfig) {
+    /** False when the working copy was not the selected character's own and nothing was sent. */
+    async applyConfigToAllCharacters(next: BotConfig): Promise<boolean> {
+      if (!settings.getState().writable()) return false;
       const config = keptVersion(next, app.getState().botConfig);
       app.setState({ botConfig: config });
       const { characters } = app.getState();
@@ -174,6 +180,7 @@ export function createProfiles(options: ProfileOptions = {}) {
       }
       if (saved > 0) toast("Applied & saved to {n} character(s). Undo is on the Profiles & Presets panel.", "success", { n: saved });
       else toast("Applied to running bots", "info");
+      return true;
     },
 
     async undoApplyToAll(): Promise<boolean> {
@@ -208,6 +215,8 @@ export function createProfiles(options: ProfileOptions = {}) {
     },
 
     async exportBackup() {
+      // A backup of settings that are not this character's would bring them back as its own.
+      if (!settings.getState().writable()) return;
       const text = api.backupJson();
       try {
         // The program answers the path it wrote, or null when the dialog was cancelled.
@@ -248,6 +257,8 @@ export function createProfiles(options: ProfileOptions = {}) {
           toast("Choose a character first.", "error");
           return { status: "error" as const };
         }
+        // The import is laid over the working copy: the whole text waits until that is this character's.
+        if (!settings.getState().writable()) return { status: "error" as const };
         const working = app.getState().botConfig;
         const next = keptVersion({ ...working, ...reading.config }, working);
         const changed = changedKeys(next, working);

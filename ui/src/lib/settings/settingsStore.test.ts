@@ -3,6 +3,7 @@ import { defaultBotConfig } from "./botDefaults";
 import { installProgram } from "../testing/scriptedProgram";
 import { createStateParts, type StateParts } from "../testing/stateParts";
 import { createSettingsStore, GROUP_SAVE_DELAY_MS, SYNC_GROUPS_KEY } from "./settingsStore";
+import { createProfiles } from "./profiles";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -27,6 +28,8 @@ function stores(groups: string[][] = []) {
   app.setState({ characters, selectedCharacter: 0 });
   const storage = memoryStorage({ [SYNC_GROUPS_KEY]: JSON.stringify(groups) });
   const settings = createSettingsStore(parts, { storage, log: () => {} });
+  // The selected character's own settings are in.
+  settings.setState({ geladenFuer: 0 });
   return { app, parts, settings, storage };
 }
 
@@ -161,6 +164,75 @@ describe("loading and back to inherited", () => {
     app.setState({ botStatuses: { 0: "Running" } });
     await settings.getState().configFeldErben("auto_arena");
     expect(again.map((c) => c.cmd)).toEqual(["reset_config_feld", "load_character_config", "load_config_stufen", "update_bot_config"]);
+  });
+});
+
+describe("a character whose settings have not loaded", () => {
+  const NOT_LOADED = "This character's settings have not loaded, so nothing was changed.";
+  // Amy's settings were in; then Bob was chosen and his load failed: the working copy is Amy's.
+  async function bobNotLoaded() {
+    const sent = installProgram({ load_character_config: new Error("the disk is busy") });
+    const all = stores();
+    all.app.setState({ botConfig: { ...defaultBotConfig(), min_gold: 12345 }, selectedCharacter: 1 });
+    all.settings.setState({ configStufen: { server_key: "official", global: {}, server: {}, herkunft: {} }, aendernFuer: "charakter" });
+    await all.settings.getState().loadCharacterConfig();
+    const profiles = createProfiles({ parts: all.parts, settings: all.settings, storage: memoryStorage() as never, log: () => {} });
+    return { ...all, sent, profiles };
+  }
+  const writers: Array<[string, (s: Awaited<ReturnType<typeof bobNotLoaded>>) => Promise<unknown> | void]> = [
+    ["a change", (s) => s.settings.getState().updateBotConfig({ ...s.app.getState().botConfig, auto_quest: false })],
+    ["Save", (s) => s.settings.getState().saveCharacterConfig()],
+    ["Save & Apply", (s) => s.settings.getState().applyToRunningBot()],
+    ["a save for all characters", (s) => s.settings.getState().saveConfigFuer("global")],
+    ["a sync group", (s) => s.settings.getState().setSyncGroupFor("bob|s1.sfgame.net", ["amy|s1.sfgame.net"])],
+    ["apply to all characters", (s) => s.profiles.applyConfigToAllCharacters({ ...defaultBotConfig(), auto_quest: false })],
+    ["a backup's import", (s) => s.profiles.applyBackupJson(JSON.stringify({ type: "tovik-sf-backup", botConfig: { auto_quest: false } }))],
+    ["a backup's export", (s) => s.profiles.exportBackup()],
+  ];
+
+  it.each(writers)("%s sends nothing, keeps everything, and says so with a reload to press", async (_, write) => {
+    const s = await bobNotLoaded();
+    const before = s.sent.length;
+    await write(s);
+    const notice = s.parts.toasts.getState().toasts.find((t) => t.message === NOT_LOADED);
+    expect(notice?.action?.label).toBe("Load them again");
+    // Not even the delayed save of a group comes later.
+    await vi.runAllTimersAsync();
+    expect(s.sent.slice(before)).toEqual([]);
+    expect(s.app.getState().botConfig.min_gold).toBe(12345);
+    expect(s.settings.getState().syncGroups).toEqual([]);
+  });
+
+  it("the reload's button loads the character's own settings, and then a change sends those", async () => {
+    const s = await bobNotLoaded();
+    await s.settings.getState().updateBotConfig({ ...s.app.getState().botConfig, auto_quest: false });
+    const sent = installProgram({ load_character_config: { min_gold: 7 }, load_config_stufen: null, update_bot_config: null });
+    s.parts.toasts.getState().toasts.find((t) => t.message === NOT_LOADED)!.action!.run();
+    await vi.runAllTimersAsync();
+    expect(s.settings.getState().geladenFuer).toBe(1);
+    expect(await s.settings.getState().updateBotConfig({ ...s.app.getState().botConfig, auto_quest: false })).toBe(true);
+    const update = sent.find((c) => c.cmd === "update_bot_config")!;
+    expect(update.args.index).toBe(1);
+    expect(update.args.config).toMatchObject({ min_gold: 7, auto_quest: false });
+  });
+
+  it("a save's reload that answers after another character was chosen leaves that one's copy alone", async () => {
+    let answer: (value: unknown) => void = () => {};
+    installProgram({
+      save_character_config: null,
+      load_character_config: () => new Promise((resolve) => (answer = resolve)),
+      load_config_stufen: null,
+      reset_config_feld: true,
+    });
+    const { app, settings } = stores();
+    const reset = settings.getState().configFeldErben("auto_arena");
+    await vi.advanceTimersByTimeAsync(0);
+    app.setState({ selectedCharacter: 1 });
+    answer({ min_gold: 12345 });
+    await reset;
+    expect(app.getState().botConfig.min_gold).not.toBe(12345);
+    expect(settings.getState().geladenFuer).toBe(0);
+    expect(settings.getState().writable()).toBe(false);
   });
 });
 

@@ -29,10 +29,18 @@ export interface SettingsFields {
   syncGroups: string[][];
   /** The character whose configuration the working copy was last loaded for. */
   geladenFuer: number | null;
+  /** The character whose configuration is being loaded now. */
+  laedtFuer: number | null;
 }
 
 export interface SettingsActions {
-  updateBotConfig(config: BotConfig): Promise<void>;
+  /**
+   * Whether the working copy may be written: it is the selected character's own, as loaded. When
+   * it is not, says so and offers to load it again.
+   */
+  writable(): boolean;
+  /** False when the working copy was not the selected character's own and nothing was sent. */
+  updateBotConfig(config: BotConfig): Promise<boolean>;
   loadCharacterConfig(): Promise<void>;
   saveCharacterConfig(): Promise<void>;
   applyToRunningBot(): Promise<void>;
@@ -93,6 +101,13 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
     const t = (text: string) => translate(parts.preferences.getState().language, text);
     const toast = (text: string, type: "success" | "error" | "info", values?: Record<string, unknown>) =>
       parts.toasts.getState().addToast(values ? fill(t(text), values) : t(text), type);
+    // Until the selected character's own configuration is in (a slow or failed load, a click before
+    // the first answer), the working copy holds the defaults or the previous character's settings,
+    // and any write would store them as this character's own.
+    const ownCopy = () => {
+      const selected = app.getState().selectedCharacter;
+      return selected === null || get().geladenFuer === selected;
+    };
     const saveFailed = (error: unknown) => toast("Failed to save config: {error}", "error", { error: errorText(error) });
     // Several writes for one change: the first failure is shown once, not once per character.
     const allSaved = (writes: Array<Promise<unknown>>) =>
@@ -126,9 +141,12 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
       let reply = await callCommand<BotConfig | null>("load_character_config", { index });
       if (reply === null || reply === undefined) reply = await callCommand<BotConfig | null>("get_bot_config", { index });
       const config = asConfig(reply);
-      app.setState({ botConfig: config });
-      set({ botConfigGeladen: structuredClone(config) });
-      void loadLayers(index);
+      // Another character chosen meanwhile keeps its own working copy.
+      if (app.getState().selectedCharacter === index) {
+        app.setState({ botConfig: config });
+        set({ botConfigGeladen: structuredClone(config), geladenFuer: index });
+        void loadLayers(index);
+      }
       return config;
     };
     const refreshRunningBots = async () => {
@@ -150,6 +168,15 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
       aendernFuer: "charakter",
       syncGroups: initialGroups,
       geladenFuer: null,
+      laedtFuer: null,
+
+      writable() {
+        if (ownCopy()) return true;
+        parts.toasts.getState().addToast(t("This character's settings have not loaded, so nothing was changed."), "error", {
+          action: { label: t("Load them again"), run: () => void get().loadCharacterConfig() },
+        });
+        return false;
+      },
 
       targets() {
         const selected = app.getState().selectedCharacter;
@@ -162,6 +189,7 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
       },
 
       async updateBotConfig(next) {
+        if (!get().writable()) return false;
         const config = keptVersion(next, app.getState().botConfig);
         app.setState({ botConfig: config });
         const targets = get().targets();
@@ -182,11 +210,13 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
             allSaved(targets.map((index) => callCommand("save_character_config", { index, config })));
           }, GROUP_SAVE_DELAY_MS);
         }
+        return true;
       },
 
       async loadCharacterConfig() {
         const index = app.getState().selectedCharacter;
         if (index === null) return;
+        set({ laedtFuer: index });
         try {
           let reply = await callCommand<BotConfig | null>("load_character_config", { index });
           set({ aendernFuer: "charakter" });
@@ -198,11 +228,14 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
           app.setState({ botConfig: config });
           set({ botConfigGeladen: structuredClone(config), geladenFuer: index });
         } catch {
-          // The old values and the old layer choice stay.
+          // The old values and the old layer choice stay; the page says they are not this character's.
+        } finally {
+          if (get().laedtFuer === index) set({ laedtFuer: null });
         }
       },
 
       async saveCharacterConfig() {
+        if (!get().writable()) return;
         if (get().aendernFuer !== "charakter" && get().configStufen !== null) {
           await get().saveConfigFuer(get().aendernFuer as "server" | "global");
           return;
@@ -226,8 +259,7 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
           await get().saveConfigFuer(get().aendernFuer as "server" | "global");
           return;
         }
-        await get().updateBotConfig(app.getState().botConfig);
-        toast("Config applied to running bot", "success");
+        if (await get().updateBotConfig(app.getState().botConfig)) toast("Config applied to running bot", "success");
       },
 
       setAendernFuer(layer) {
@@ -237,7 +269,7 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
       async saveConfigFuer(layer) {
         const index = app.getState().selectedCharacter;
         const layers = get().configStufen;
-        if (index === null || layers === null) return;
+        if (index === null || layers === null || !get().writable()) return;
         const working = app.getState().botConfig;
         const changed = changedKeys(working, get().botConfigGeladen);
         if (changed.length === 0) {
@@ -285,6 +317,8 @@ export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: 
       },
 
       setSyncGroupFor(ownKey, otherKeys) {
+        // The group's members all get the working copy.
+        if (!get().writable()) return;
         const { characters } = app.getState();
         const own = characters.find((c) => syncKey(c.username, c.server_url) === ownKey);
         const sameWorldKeys = otherKeys.filter((key) => {

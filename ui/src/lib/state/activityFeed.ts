@@ -4,6 +4,7 @@
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ReplyRow } from "../transport/commands";
+import type { NameKind } from "../text/anonymous";
 
 export interface ActivityEntry {
   id: number;
@@ -14,6 +15,8 @@ export interface ActivityEntry {
   color?: string;
   count?: number;
   params?: Record<string, unknown>;
+  /** Which of a notice's values are names, masked in anonymous mode whenever it is shown. */
+  names?: Readonly<Record<string, NameKind>>;
 }
 
 export interface FeedState {

@@ -201,4 +201,39 @@ describe("auto-login and reconnect", () => {
     await parts.loginFlows.getState().reconnectCharacter(0);
     expect(parts.toasts.getState().toasts.at(-1)).toMatchObject({ message: "Reconnect failed: Could not communicate with the server", type: "error" });
   });
+  it("the auto-login is a login like the others: busy, its error cleared, and no other login beside it", async () => {
+    let finish: (value: unknown) => void = () => {};
+    const sent = installProgram({
+      auto_login_all: () => new Promise((resolve) => (finish = resolve)),
+      get_saved_credentials: { accounts: [{ username: "ann" }] },
+      quick_login: { success: true, error: null, characters: [] },
+      login_direct: { success: true, error: null, characters: [] },
+    });
+    const parts = createStateParts();
+    parts.loginFlows.setState({ loginError: "an old failure" });
+    const running = parts.loginFlows.getState().autoLoginAll();
+    expect(parts.loginFlows.getState()).toMatchObject({ loggingIn: true, loginError: null });
+    await parts.loginFlows.getState().loginDirect("Ann", "pw", "https://s1.example/");
+    await parts.loginFlows.getState().quickLogin("ann", null);
+    await parts.loginFlows.getState().loginAllSaved();
+    finish([]);
+    await running;
+    expect(sent.map((c) => c.cmd)).toEqual(["auto_login_all"]);
+    expect(parts.loginFlows.getState().loggingIn).toBe(false);
+  });
+
+  it("logging in every saved account is busy from the click: a double click logs each in once", async () => {
+    const sent = installProgram({
+      get_saved_credentials: { accounts: [{ username: "ann" }, { username: "bob" }, { username: "cid" }] },
+      quick_login: { success: true, error: null, characters: [] },
+      get_characters: [],
+    });
+    const parts = createStateParts();
+    await Promise.all([parts.loginFlows.getState().loginAllSaved(), parts.loginFlows.getState().loginAllSaved()]);
+    expect(sent.filter((c) => c.cmd === "quick_login").map((c) => c.args.username)).toEqual(["ann", "bob", "cid"]);
+    // Nothing saved: the busy mark goes again.
+    installProgram({ get_saved_credentials: { accounts: [] } });
+    await parts.loginFlows.getState().loginAllSaved();
+    expect(parts.loginFlows.getState().loggingIn).toBe(false);
+  });
 });

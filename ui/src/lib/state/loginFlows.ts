@@ -5,11 +5,10 @@
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { callCommand, callCommandList, errorText } from "../transport/commands";
-import { anonymousName } from "../text/anonymous";
 import { fill, formatNumber, translate } from "../text/i18n";
 import { preferencesStore, type PreferencesStore } from "./preferences";
 import { serverDataStore, type Character, type ServerDataStore } from "./serverData";
-import { toastFailure, toastStore, type ToastsStore, type ToastType } from "./toasts";
+import { namedToast, toastFailure, toastStore, type ToastsStore, type ToastType } from "./toasts";
 
 export interface SavedAccount {
   username: string;
@@ -80,6 +79,9 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
   const language = () => parts.preferences.getState().language;
   const addToast = (message: string, type?: ToastType) => parts.toasts.getState().addToast(message, type);
   const failed = (template: string, error: unknown) => toastFailure(parts.toasts, language(), template, error);
+  // A character's name stays a parameter, so the feed masks it whenever anonymous mode is on.
+  const named = (template: string, name: string, type: ToastType) =>
+    namedToast(parts.toasts, parts.preferences, template, type, { name }, { name: "player" });
   const startAllOnStartup = async () => {
     if (data.getState().appSettings.auto_start_bot_on_startup === true) await data.getState().startAllBots();
   };
@@ -126,9 +128,9 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
       savedAccounts: [],
 
       async autoLoginAll() {
-        // A second run at once would log every saved account in twice.
-        if (get().autoLoggingIn) return;
-        set({ autoLoggingIn: true });
+        // Beside another login, or a second run at once, every saved account would log in twice.
+        if (get().loggingIn) return;
+        set({ loggingIn: true, autoLoggingIn: true, loginError: null });
         try {
           const started = await callCommandList<Character>("auto_login_all");
           if (started.length === 0) return;
@@ -140,7 +142,7 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
           set({ loginError: errorText(error) });
           failed("Auto-login failed: {error}", error);
         } finally {
-          set({ autoLoggingIn: false });
+          set({ loggingIn: false, autoLoggingIn: false });
         }
       },
       async catchUpOnAccountsStillOut() {
@@ -152,8 +154,8 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
           if (added.length > 0) {
             const characters = await data.getState().syncCharacters();
             if (data.getState().selectedCharacter === null) data.setState({ selectedCharacter: characters[0]?.index ?? 0 });
-            const names = added.map((c) => c.username ?? "").join(", ");
-            addToast(fill(translate(language(), "Back online: {names}"), { names }), "success");
+            const names = added.map((c) => c.username ?? "");
+            namedToast(parts.toasts, parts.preferences, "Back online: {names}", "success", { names }, { names: "player" });
             await startAllOnStartup();
           }
           return reply?.still_out ?? 0;
@@ -184,9 +186,14 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
       },
       async loginAllSaved() {
         if (get().loggingIn) return;
+        // Busy from the click on: a second click while the list is asked for would log each in twice.
+        set({ loggingIn: true, loginError: null });
         const accounts = await savedAccounts().catch(() => [] as SavedAccount[]);
-        if (accounts.length === 0) return;
-        set({ loggingIn: true, loginError: null, bulkLogin: { done: 0, total: accounts.length } });
+        if (accounts.length === 0) {
+          set({ loggingIn: false });
+          return;
+        }
+        set({ bulkLogin: { done: 0, total: accounts.length } });
         const failedAccounts: string[] = [];
         for (const account of accounts) {
           try {
@@ -219,7 +226,7 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
       },
       async loginDirect(username, password, serverUrl) {
         await loginWith("login_direct", { username, password, serverUrl }, "Login failed", async (live) => {
-          addToast(fill(translate(language(), "Logged in as {name}"), { name: live[0].username }), "success");
+          named("Logged in as {name}", live[0].username, "success");
           await saveCredentials(username, password, serverUrl);
         });
       },
@@ -249,12 +256,8 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
           }
           const characters = [...known, ...added];
           data.setState({ characters, isLoggedIn: true, selectedCharacter: data.getState().selectedCharacter ?? characters[0].index });
-          addToast(
-            direct
-              ? fill(translate(lang, "Account added: {name}"), { name: added[0].username })
-              : fill(translate(lang, "Added {n} character(s)"), { n: formatNumber(added.length) }),
-            "success",
-          );
+          if (direct) named("Account added: {name}", added[0].username, "success");
+          else addToast(fill(translate(lang, "Added {n} character(s)"), { n: formatNumber(added.length) }), "success");
           return true;
         } catch (error) {
           set({ loginError: errorText(error) });
@@ -288,11 +291,8 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
           data.setState({ characters, isLoggedIn: characters.length > 0, selectedCharacter: characters[0]?.index ?? null });
           if (characters.length > 0) await data.getState().selectCharacter(characters[0].index);
           // Says whom: with several characters the header's name has already moved on.
-          const who = gone ? anonymousName(gone.username, "player", parts.preferences.getState().anonymousMode) : "";
-          addToast(
-            who ? fill(translate(language(), "Character logged out: {name}"), { name: who }) : translate(language(), "Character logged out"),
-            "info",
-          );
+          if (gone?.username) named("Character logged out: {name}", gone.username, "info");
+          else addToast(translate(language(), "Character logged out"), "info");
         } catch (error) {
           failed("Logout failed: {error}", error);
         }

@@ -10,11 +10,10 @@ import { defaultBotConfig, type BotConfig } from "../settings/botDefaults";
 import { callCommand, callCommandList, errorText, type Reply, type ReplyRow } from "../transport/commands";
 import { nameColour } from "../text/format";
 import { activityParams } from "../text/activity";
-import { anonymousName } from "../text/anonymous";
 import { fill, formatNumber, translate } from "../text/i18n";
 import { entryId, feedStore, overviewEntries, overviewMemory, type ActivityEntry, type FeedStore, type OverviewMemory } from "./activityFeed";
 import { preferencesStore, type PreferencesStore } from "./preferences";
-import { toastFailure, toastStore, type ToastsStore, type ToastType } from "./toasts";
+import { namedToast, toastFailure, toastStore, type ToastsStore, type ToastType } from "./toasts";
 import type { GameStateView } from "./gameStateView.generated";
 
 export type BotStatus = "Running" | "Stopped" | { Error: string };
@@ -114,8 +113,8 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
     // A toast about one bot says whose it is: with several characters the selection may be another.
     const botToast = (named: string, plain: string, index: number, type: ToastType) => {
       const c = get().characters.find((ch) => ch.index === index);
-      const who = c ? anonymousName(c.username, "player", parts.preferences.getState().anonymousMode) : "";
-      addToast(who ? fill(translate(language(), named), { name: who }) : translate(language(), plain), type);
+      if (c?.username) namedToast(parts.toasts, parts.preferences, named, type, { name: c.username }, { name: "player" });
+      else addToast(translate(language(), plain), type);
     };
 
     return {

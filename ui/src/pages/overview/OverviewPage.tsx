@@ -4,7 +4,6 @@ import { actionPicture, ICONS } from "../../lib/game/art";
 import { compactNumber, goldAmount, linePoints, nameColour } from "../../lib/text/format";
 import { fill, formatDateTime, formatNumber, translate } from "../../lib/text/i18n";
 import { itemKindLabel } from "../../lib/text/items";
-import { activityLine } from "../../lib/text/activity";
 import { num } from "../../lib/transport/json";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import {
@@ -41,7 +40,7 @@ import { useShallow } from "zustand/react/shallow";
 import { useFeed } from "../../lib/state/activityFeed";
 import { usePreferences } from "../../lib/state/preferences";
 import { serverDataStore, useServerData, type GameState } from "../../lib/state/serverData";
-import { toastStore } from "../../lib/state/toasts";
+import { toastLine, toastStore } from "../../lib/state/toasts";
 import { itemPicturePath, variantName } from "../../lib/game/common";
 import { SLOT_LABELS, type Equipment as EquipmentPlaces } from "../../lib/game/items";
 import { useNow, useT } from "../../components/hooks";
@@ -153,6 +152,7 @@ function PresetBox() {
   const [open, setOpen] = useState(false);
   const preset = useMemo(() => runningPreset(config, storedText(ACTIVE_PRESET_KEY)), [config]);
   const apply = (chosen: Preset) => {
+    if (!settingsStore.getState().writable()) return;
     storeText(ACTIVE_PRESET_KEY, chosen.name);
     void settingsStore.getState().updateBotConfig(presetConfig(chosen.name)!);
     toastStore.getState().addToast(`${t("Applied preset")}: ${t(chosen.label)}`, "success");
@@ -620,7 +620,7 @@ function ActivityLog({ now }: { now: number }) {
   const [kind, setKind] = useState<string>("");
   const [who, setWho] = useState<string>("");
   const names = [...new Set(feed.map((e) => e.char).filter((c): c is string => typeof c === "string"))];
-  const message = (e: (typeof feed)[number]) => activityLine(e, language, anonymous);
+  const message = (e: (typeof feed)[number]) => toastLine(e, language, anonymous);
   const shown = feed.filter((e) => (kind === "" || feedKind(e.message) === kind) && (who === "" || e.char === who));
   const filtered = kind !== "" || who !== "";
   return (

@@ -4,7 +4,7 @@ import { compactCount } from "../../lib/text/format";
 import { formatDate, formatNumber } from "../../lib/text/i18n";
 import { useToasts } from "../../lib/state/toasts";
 import { num } from "../../lib/game/common";
-import { ageText, kindStyle, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
+import { againstPlayer, ageText, kindStyle, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
 import { useBattleHistory } from "./ProgressReportPage";
 import { useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Card, Empty, Portrait, Tile, WindowedList } from "../../components/parts";
@@ -92,7 +92,7 @@ export default function BattleHistoryPage() {
             const style = kindStyle(r.kind, "battles");
             const ms = recordTime(r);
             const age = ageText(ms, now);
-            const player = r.is_player === true;
+            const player = againstPlayer(r);
             return (
               <div className="row battle-row" style={{ borderLeft: `3px solid ${r.won === true ? "#30D158" : "#FF453A"}`, paddingLeft: 6 }}>
                 {player && r.enemy_portrait ? (

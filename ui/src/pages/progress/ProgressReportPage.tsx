@@ -4,7 +4,7 @@ import { compactCount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { spanText } from "../../lib/game/common";
-import { inPeriod, kindBreakdown, kindStyle, outcomePicture, PERIODS, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
+import { againstPlayer, inPeriod, kindBreakdown, kindStyle, outcomePicture, PERIODS, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
 import { useMask, useNow, useSelected, useT } from "../../components/hooks";
 import { FightSummaryCard, PlayerProfile, type FightSummary } from "../../components/PlayerProfile";
 import { Art, Badge, Bar, Card, Empty, Portrait, Tile } from "../../components/parts";
@@ -153,7 +153,7 @@ export default function ProgressReportPage() {
                 <Art path={outcomePicture(r.won === true).picture} fallback={outcomePicture(r.won === true).icon} size={20} title={r.won === true ? t("Win") : t("Loss")} />
               </span>
               <span>
-                {t(style.label)}: {r.is_player === true ? mask(r.enemy_name) : (r.enemy_name ?? "")}
+                {t(style.label)}: {againstPlayer(r) ? mask(r.enemy_name) : (r.enemy_name ?? "")}
               </span>
               {gold > 0 && <span>+{compactCount(gold)}</span>}
               {(r.xp ?? 0) > 0 && <span>+{compactCount(r.xp ?? 0)}</span>}
@@ -204,7 +204,7 @@ function Sources({ records, onOpponent, mask }: { records: BattleRecord[]; onOpp
                 const wins = fights.filter((r) => r.won === true).length;
                 return (
                   <button key={name} type="button" onClick={() => onOpponent(name, fights)}>
-                    {newest.is_player === true ? mask(name) : name}
+                    {againstPlayer(newest) ? mask(name) : name}
                     {(newest.enemy_level ?? 0) > 0 && ` · Lv ${formatNumber(newest.enemy_level)}`} · {formatNumber(wins)}/{formatNumber(fights.length - wins)}
                   </button>
                 );
@@ -219,17 +219,20 @@ function Sources({ records, onOpponent, mask }: { records: BattleRecord[]; onOpp
 
 function OpponentDialog({ name, records, onClose }: { name: string; records: BattleRecord[]; onClose: () => void }) {
   const t = useT();
+  const mask = useMask();
   const newest: BattleRecord = records[0] ?? {};
   const summary = summaryOf(records);
   const now = Date.now();
   if (newest.is_player === true) return <PlayerProfile name={name} summary={summary} onClose={onClose} />;
+  // An arena fight recorded before its record said it was a player's.
+  const shownName = againstPlayer(newest) ? mask(name) : name;
   const age = Math.max(0, Math.floor((now - recordTime(newest)) / 60_000));
   const ageText = age < 60 ? `${age}m` : age < 1440 ? `${Math.floor(age / 60)}h` : `${Math.floor(age / 1440)}d`;
   const details = [newest.enemy_class ?? "", newest.enemy_race ?? "", (newest.enemy_level ?? 0) > 0 ? `Lv. ${formatNumber(newest.enemy_level)}` : ""].filter(Boolean);
   return (
-    <Dialog label={name} onClose={onClose}>
+    <Dialog label={shownName} onClose={onClose}>
       <div className="card-head">
-        <h3>{name}</h3>
+        <h3>{shownName}</h3>
         <button type="button" onClick={onClose}>✕</button>
       </div>
       {newest.enemy_portrait ? (

@@ -10,7 +10,7 @@ import { useGameTable, useMask, useNow, usePolled, useT } from "../../components
 import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
 import { WinRing } from "./WinRing";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
-import { activityLine } from "../../lib/text/activity";
+import { toastLine } from "../../lib/state/toasts";
 import { Glyph, symbol, type GlyphName } from "../../components/Glyph";
 import { formatNumber } from "../../lib/text/i18n";
 import { fixedNumber } from "../../lib/text/format";
@@ -198,7 +198,7 @@ export default function ServerStartPage() {
           {coming.map((e) => (
             <div key={e.id} className="row">
               <span style={{ color: e.type === "success" ? "#30D158" : e.type === "error" ? "#FF453A" : "#0A84FF" }}>{e.type === "success" ? "✓" : e.type === "error" ? "✕" : "●"}</span>
-              <span>{activityLine(e, language, anonymous)}</span>
+              <span>{toastLine(e, language, anonymous)}</span>
             </div>
           ))}
         </Card>

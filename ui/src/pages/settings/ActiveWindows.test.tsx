@@ -21,6 +21,7 @@ it("active-hour rows follow their own window through removal, leaving and anothe
     updateBotConfig: async (config) => {
       writes.push(config.active_windows);
       serverDataStore.setState({ botConfig: config });
+      return true;
     },
   });
   const windows = [{ start_min: 60, end_min: 660, days: 127 }, { start_min: 600, end_min: 660, days: 127 }];

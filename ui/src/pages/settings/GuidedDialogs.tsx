@@ -11,6 +11,7 @@ import {
 } from "./guided";
 import { profiles } from "./profileActions";
 import { change, useT } from "../../components/SettingsControls";
+import { settingsStore } from "../../lib/settings/settingsStore";
 import { formatNumber } from "../../lib/text/i18n";
 import { countWord } from "../../lib/text/format";
 import { Dialog } from "../../components/Dialog";
@@ -100,6 +101,8 @@ export function QuickSetup({ onClose }: { onClose: () => void }) {
   const result = quickSetupResult(answers);
   const changes = quickChanges(working, result);
   const apply = (all: boolean) => {
+    // Nothing is written, nor said to be, while the settings shown are not this character's.
+    if (!settingsStore.getState().writable()) return;
     if (all) void profiles.applyConfigToAllCharacters(result);
     else if (changes.count > 0) change(result);
     finish(t, changes.count);
@@ -163,6 +166,7 @@ export function SettingsWizard({ onClose }: { onClose: () => void }) {
   const answeredCount = WIZARD_QUESTIONS.filter((q) => answers[q.id] !== undefined).length;
   const { rows, result } = wizardChanges(working, answers);
   const apply = () => {
+    if (!settingsStore.getState().writable()) return;
     if (rows.length > 0) change(result as BotConfig);
     finish(t, rows.length);
     onClose();

@@ -30,7 +30,7 @@ beforeEach(() => {
     botConfig: defaultBotConfig(),
   });
   toastStore.setState({ toasts: [] });
-  settingsStore.setState({ syncGroups: [] });
+  settingsStore.setState({ syncGroups: [], geladenFuer: 0 });
 });
 afterEach(async () => {
   await unmountAll();

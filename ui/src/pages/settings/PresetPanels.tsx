@@ -184,7 +184,7 @@ export function PresetChooser() {
           <ChangePreview from={working} to={result} />
           <p>{t("Not applied yet: nothing changes until you choose below.")}</p>
           <button type="button" disabled={ticked.size === 0} onClick={() => {
-            change(result);
+            if (!change(result)) return;
             remember();
             toast(fill(t("Applied “{name}” to this character"), { name: pick.label }));
           }}>{t("Apply to this character")}</button>
@@ -276,7 +276,7 @@ export function ProfileLibrary() {
               {differ === 0 ? (
                 <span className="tag">{t("in use")}</span>
               ) : (
-                <button type="button" title={`${formatNumber(differ)} ${t("settings differ from what is running")}`} onClick={() => { change(config); toast(t("Applied the profile")); }}>
+                <button type="button" title={`${formatNumber(differ)} ${t("settings differ from what is running")}`} onClick={() => { if (change(config)) toast(t("Applied the profile")); }}>
                   {t("Apply")} ({formatNumber(differ)})
                 </button>
               )}
@@ -390,7 +390,11 @@ export function SettingsCheck() {
               <small>{f.keys.join(", ")}</small>
             </div>
           ))}
-          <button type="button" disabled={ticked.size === 0} onClick={() => { change(chosen()); setFound(null); toastStore.getState().addToast(t("Applied the suggestions"), "success"); }}>{t("Apply what is ticked")}</button>
+          <button type="button" disabled={ticked.size === 0} onClick={() => {
+            if (!change(chosen())) return;
+            setFound(null);
+            toastStore.getState().addToast(t("Applied the suggestions"), "success");
+          }}>{t("Apply what is ticked")}</button>
           <button type="button" onClick={() => {
             const saved = profiles.profiles();
             const name = optimisedName(typeof overview?.name === "string" ? overview.name : null, saved);
@@ -418,7 +422,7 @@ export function SettingsCheck() {
             <button type="button" key={f} aria-pressed={focus === f} onClick={() => setFocus(f)}>{t({ xp: "Experience", items: "Items", rank: "Rank" }[f])}</button>
           ))}
           <button type="button" onClick={() => {
-            change(wishes(risk, spend, focus, typeof overview.mushrooms === "number" ? overview.mushrooms : 0));
+            if (!change(wishes(risk, spend, focus, typeof overview.mushrooms === "number" ? overview.mushrooms : 0))) return;
             toastStore.getState().addToast(t("Applied the suggestions"), "success");
           }}>{t("Set this character up this way")}</button>
         </div>

@@ -838,7 +838,7 @@ function PandoraSuggestion() {
     <div className="editor pandora-suggestion">
       <p>{t("PandoraSF has no mushroom rules of its own yet. Every character there uses its own values.")}</p>
       <button type="button" onClick={() => {
-        change(pandoraSuggested(serverDataStore.getState().botConfig));
+        if (!change(pandoraSuggested(serverDataStore.getState().botConfig))) return;
         settingsStore.getState().setAendernFuer("server");
         toastStore.getState().addToast(t("Suggested values are on the page. Check them, then press Save."), "info");
       }}>{t("Suggest rules from the old-worlds preset")}</button>

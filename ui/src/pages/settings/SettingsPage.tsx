@@ -9,7 +9,7 @@ import { fill, formatNumber, languageIncluded, LANGUAGES } from "../../lib/text/
 import { preferencesStore, usePreferences } from "../../lib/state/preferences";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { controlShown, keptTab, settingsMode, shownSections, tabBar, type Context, type Section } from "../../lib/settings/inventory";
-import { ControlView, change, useT } from "../../components/SettingsControls";
+import { ControlView, NotLoadedNotice, change, useT } from "../../components/SettingsControls";
 import { EditorView } from "./SettingsEditors";
 import { OpenAccount } from "./SystemPanels";
 import { QuickSetup, SettingsWizard } from "./GuidedDialogs";
@@ -18,6 +18,7 @@ import { profiles } from "./profileActions";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
 import { channelActive, NOTIFY_CHANNELS } from "../../lib/settings/editors";
 import { sameWorld, syncKey } from "../../lib/settings/values";
+import { inAddress, putInAddress } from "../../lib/state/address";
 import "./settings.css";
 
 function SectionView({ section, only, plain, ctx }: { section: Section; only: Section["controls"] | null; plain: boolean; ctx: Context }) {
@@ -135,6 +136,10 @@ function LayerChooser() {
   );
 }
 
+// A page loaded again comes back on the tab that was open; opening the page again, or for another
+// character, starts on General.
+let tabAfterReload = inAddress("tab");
+
 /** `openAccount` is the frame's way to the Account page. */
 export function SettingsPage({ openAccount }: { openAccount?: () => void } = {}) {
   const t = useT();
@@ -147,7 +152,10 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
   const density = usePreferences((s) => s.density);
   const layers = useSettingsStore((s) => s.configStufen);
   const groups = useSettingsStore((s) => s.syncGroups);
-  const [tab, setTab] = useState("general");
+  const [tab, setTab] = useState(() => tabAfterReload ?? "general");
+  useEffect(() => {
+    tabAfterReload = null;
+  }, []);
   const [search, setSearch] = useState("");
   const [features, setFeatures] = useState<Record<string, unknown> | null>(null);
   const [guide, setGuide] = useState<"quick" | "wizard" | null>(null);
@@ -169,6 +177,7 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
   useEffect(() => {
     if (active !== tab) setTab(active);
   }, [active, tab]);
+  useEffect(() => putInAddress({ tab: active }), [active]);
 
   const ctx: Context = { config, mode, features, serverKind: layers?.server_key ?? null };
   const shown = useMemo(() => shownSections(active, search, ctx, t), [active, search, config, mode, features, layers, language]);
@@ -217,6 +226,7 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
           </>
         )}
       </header>
+      <NotLoadedNotice />
       {guide === "quick" && <QuickSetup onClose={() => setGuide(null)} />}
       {guide === "wizard" && <SettingsWizard onClose={() => setGuide(null)} />}
       <SyncBar />

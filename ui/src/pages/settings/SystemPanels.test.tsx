@@ -55,7 +55,7 @@ beforeEach(() => {
     transportMode: "local",
     fleetUrl: "",
   });
-  settingsStore.setState({ configStufen: layers as never, aendernFuer: "charakter", syncGroups: [] });
+  settingsStore.setState({ configStufen: layers as never, aendernFuer: "charakter", syncGroups: [], geladenFuer: 0 });
 });
 afterEach(async () => {
   vi.restoreAllMocks();

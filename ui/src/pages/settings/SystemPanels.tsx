@@ -425,10 +425,14 @@ function QuickActions() {
   const t = useT();
   const selected = useServerData((s) => s.selectedCharacter);
   const autoLoggingIn = useLoginFlows((s) => s.autoLoggingIn);
+  const loggingIn = useLoginFlows((s) => s.loggingIn);
+  // The button stays where it is while the logins run, so the one beside it never moves under the pointer.
   return (
     <div className="editor quick-actions">
       <h4>{t("Quick Actions")}</h4>
-      {!autoLoggingIn && <button type="button" onClick={() => void loginStore.getState().autoLoginAll()}>{t("Login All Saved Accounts Now")}</button>}
+      <button type="button" data-action="login-all" disabled={loggingIn} onClick={() => void loginStore.getState().autoLoginAll()}>
+        {t(autoLoggingIn ? "Logging in all saved accounts…" : "Login All Saved Accounts Now")}
+      </button>
       {selected !== null && (
         <button type="button" onClick={() => void settingsStore.getState().reconnectCharacter(selected)}>{t("Reconnect Current Character")}</button>
       )}
@@ -585,7 +589,7 @@ function ProfilesAndPresets() {
   const characters = useServerData((s) => s.characters);
 
   const applyHere = () => {
-    change(partApplied(serverDataStore.getState().botConfig, pick.config, ticked));
+    if (!change(partApplied(serverDataStore.getState().botConfig, pick.config, ticked))) return;
     const layout = profileLayout(pick.name);
     if (layout !== null) writeLayout(layoutKeysOfSelected(), layout);
     toast("Applied “{name}” to this character", "success", { name: pick.label });
@@ -594,13 +598,13 @@ function ProfilesAndPresets() {
     const question = fill(translate(preferencesStore.getState().language, "Apply “{label}” to all {n} character(s)?"), { label: pick.label, n: formatNumber(characters.length) });
     const consequence = translate(preferencesStore.getState().language, "Every setting they each have that this preset does not name goes back to its default. You can undo it straight afterwards from this panel.");
     if (!(await ask(`${question}\n\n${consequence}`))) return;
-    await profiles.applyConfigToAllCharacters(pick.config);
+    if (!(await profiles.applyConfigToAllCharacters(pick.config))) return;
     const layout = profileLayout(pick.name);
     if (layout !== null) writeLayout(characters.map((c) => syncKey(c.username, c.server_url)), layout);
     bump();
   };
   const reset = (config: ReturnType<typeof defaultBotConfig>, text: string) => {
-    void settingsStore.getState().updateBotConfig(config);
+    if (!change(config)) return;
     toast(text, "success");
   };
   const copy = async () => {
