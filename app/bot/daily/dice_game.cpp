@@ -191,10 +191,11 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
   }
   // The keeping line belongs to the roll: a roll the wait holds writes none.
   const auto send = [&] {
-    if (event_face && day.regs.log_gate.log_throttled(day.key + "|dice_event_face", 60))
-      dice_log().info("Dice: keeping {}, which the running event multiplies",
-                      tovik_sf_core::command::name_of(*event_face));
-    return day.session.send(roll);
+    return module_run::send_with_line(day.session, roll, [&] {
+      if (event_face && day.regs.log_gate.log_throttled(day.key + "|dice_event_face", 60))
+        dice_log().info("Dice: keeping {}, which the running event multiplies",
+                        tovik_sf_core::command::name_of(*event_face));
+    });
   };
   // A roll whose answer leaves the game as it was waits for a change or the next day.
   const auto watched = module_run::send_watched(

@@ -230,17 +230,6 @@ std::optional<std::string> calendar_skip_reason(
   return std::nullopt;
 }
 
-namespace {
-
-constexpr std::string_view kCalendarDoor = "calendar_door";
-
-std::string calendar_state_text(const tovik_sf_core::gamestate::GameState& state) {
-  const auto& calendar = state.specials.calendar;
-  return fmt::format("{}/{}", calendar.collected, calendar.next_possible_stamp);
-}
-
-}  // namespace
-
 std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   auto* state = day.state();
@@ -253,6 +242,7 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
     const auto type = day.config.calendar_collect_type;
     const auto fingerprint = calendar_fingerprint(calendar.rewards);
     bool collect = false;
+    bool after_all = false;  // the same calendar is still there a day after it was left
     {
       auto& chores = day.regs.tavern_chores;
       auto lock = chores.lock_calendar_left();
@@ -270,22 +260,19 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
         }
       } else {
         collect = true;
-        if (type != CalendarCollectType::All && same && left->day < today &&
-            day.regs.log_gate.log_on_change(day.key + "|calendar-skip-failed",
-                                            fmt::format("{}", fingerprint)))
-          tavern_log().warn(
-              "Calendar: the same calendar is still there a day after it was left, so skipping does not move "
-              "this server on. Collecting it after all.");
+        after_all = type != CalendarCollectType::All && same && left->day < today;
       }
     }
     if (collect) {
-      // Collecting moves the calendar on (another day collected, the next door tomorrow); an answer
-      // that moves neither would have it collected again every cycle.
-      auto watched = module_run::send_watched(
-          day, kCalendarDoor, calendar_state_text, cmd::CollectCalendar{}, "tovik_sf_lib::bot::tavern",
-          "Calendar: the game's answer to collecting left the days collected and the next door as they "
-          "were, so it is not collected again until the calendar changes or the day turns");
-      if (!watched.waited) return std::move(watched.sent);
+      // The warning belongs to the collection that goes out, not to one the port's wait holds.
+      auto sent = module_run::send_with_line(day.session, cmd::CollectCalendar{}, [&] {
+        if (after_all && day.regs.log_gate.log_on_change(day.key + "|calendar-skip-failed",
+                                                         fmt::format("{}", fingerprint)))
+          tavern_log().warn(
+              "Calendar: the same calendar is still there a day after it was left, so skipping does not move "
+              "this server on. Collecting it after all.");
+      });
+      if (!module_run::held(sent)) return TavernResult(std::move(sent));
       tavern_log().trace("Calendar: skip (the last collection's answer left the calendar as it was)");
       // The advent door is the same step's other door: it is not opened in a held door's place.
       return std::nullopt;

@@ -92,23 +92,16 @@ std::optional<std::size_t> potion_first_empty(const std::vector<std::optional<gs
   return std::nullopt;
 }
 
-// Sells or buys through the wait; none while it waits. An answer that moves no item would have the same
-// bottle sold or bought every cycle. While it waits the step sends nothing else: the next bottle is
-// not the one the step chose.
-// `line`, when given, goes to the debug log as the trade is sent.
+// Sells or buys through the port's wait; none while it holds. While it holds the step sends nothing
+// else: the next bottle is not the one the step chose. `line`, when given, goes to the debug log as
+// the trade goes out, never for a held one.
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(
     module_run::DayContext& day, const tovik_sf_core::command::Command& trade, std::string_view line = {}) {
-  const auto send = [&] {
+  auto sent = module_run::send_with_line(day.session, trade, [&] {
     if (!line.empty()) potion_log().debug("{}", line);
-    return day.session.send(trade);
-  };
-  auto watched = module_run::send_watched(day, "potion_trade|" + trade.debug_text(), item::gear_state_text,
-                                          send, "tovik_sf_lib::bot::potion",
-                                          "Potion: the game's answer to a sale or a purchase left the bag "
-                                          "and the shops as they were, so it is not "
-                                          "sent again until one of them changes or the day turns");
-  if (watched.waited) return std::nullopt;
-  return std::move(watched.sent);
+  });
+  if (module_run::held(sent)) return std::nullopt;
+  return sent;
 }
 
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module_run::DayContext& day,

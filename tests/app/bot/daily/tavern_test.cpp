@@ -140,18 +140,17 @@ TEST(Tavern, CalendarLeftOnceThenCollectedTheNextDayWithOneWarning) {
 
 TEST(Tavern, ACollectionWhoseAnswerLeavesTheCalendarAsItWasWaitsForAChangeOrTheNextDay) {
   TavernDay day;
+  day.session.watched_by(day.regs, day.key);
   day.config.auto_calendar = true;
   day.config.calendar_collect_type = Collect::All;
   auto& calendar = day.state().specials.calendar;
   calendar.collected = 3;
   calendar.next_possible = day.local_now() - std::chrono::hours(1);
-  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::tavern"});
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::engine"});
   for (int cycle = 0; cycle < 5; ++cycle)
     ASSERT_TRUE(day.run());
   EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 1u);
-  EXPECT_EQ(logs.count("Calendar: the game's answer to collecting left the days collected and the next door "
-                       "as they were"),
-            1u);
+  EXPECT_EQ(logs.count("CollectCalendar: the game's answer left what it changes as it was"), 1u);
   calendar.collected = 4;  // the calendar moved on
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 2u);
@@ -177,6 +176,7 @@ TEST(Tavern, AnAdventDoorWhoseAnswerLeavesItWaitsForAChange) {
 
 TEST(Tavern, AHeldCalendarDoorHandsItsTurnToNoAdventDoor) {
   TavernDay day;
+  day.session.watched_by(day.regs, day.key);
   day.config.auto_calendar = day.config.collect_advent_calendar = true;
   day.config.calendar_collect_type = Collect::All;
   day.state().specials.calendar.next_possible = day.local_now() - std::chrono::hours(1);
