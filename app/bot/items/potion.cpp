@@ -144,30 +144,8 @@ std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module
   const std::string hold_key = fmt::format("{}|{}", day.key, use.debug_text());
   auto& marks = day.regs.potions;
   if (marks.downgrade_held(hold_key)) return std::nullopt;
-  // Drinking takes the bottle from the bag and fills or lengthens a potion slot; an answer that does
-  // neither would have the same bottle drunk every cycle.
-  const std::size_t slot = chosen->slot;
-  auto watched = module_run::send_watched(
-      day, "potion|" + use.debug_text(),
-      [slot](const gs::GameState& s) {
-        std::string text = slot < s.character.backpack.size() && s.character.backpack[slot] ? "bottle" : "-";
-        for (const auto& potion : s.character.active_potions) {
-          if (!potion) {
-            text += "|-";
-            continue;
-          }
-          text += fmt::format("|{}/{}/{}", static_cast<int>(potion->typ), static_cast<int>(potion->size),
-                              potion->expires_stamp);
-        }
-        return text;
-      },
-      use, "tovik_sf_lib::bot::potion",
-      fmt::format("Potion: the game's answer to drinking the bottle in bag slot {} left it there and the "
-                  "potion slots as they were, so it is not drunk again until one of them changes or the day "
-                  "turns",
-                  slot + 1));
-  if (watched.waited) return std::nullopt;
-  auto sent = std::move(watched.sent);
+  auto sent = day.session.send(use);
+  if (module_run::held(sent)) return std::nullopt;
   if (sent) return sent;
   if (sent.error().to_string().find("no potion downgrade") == std::string::npos) return sent;
   marks.hold_downgrade(hold_key);
