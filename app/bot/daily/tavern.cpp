@@ -279,20 +279,8 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
     }
   }
   if (day.config.collect_advent_calendar && state->specials.advent_calendar) {
-    // The answer takes the door's reward away; one that leaves it would be collected every cycle.
-    auto watched = module_run::send_watched(
-        day, "advent_calendar",
-        [](const tovik_sf_core::gamestate::GameState& s) {
-          const auto& door = s.specials.advent_calendar;
-          return door ? fmt::format("{}/{}/{}/{}", static_cast<int>(door->typ.kind),
-                                    static_cast<int>(door->typ.habitat), static_cast<int>(door->typ.mount),
-                                    door->amount)
-                      : std::string("-");
-        },
-        cmd::CollectAdventsCalendar{}, "tovik_sf_lib::bot::tavern",
-        "Calendar: the game's answer to opening the advent calendar left its door as it was, so it is not "
-        "opened again until it changes or the day turns");
-    if (!watched.waited) return std::move(watched.sent);
+    auto sent = day.session.send(cmd::CollectAdventsCalendar{});
+    if (!module_run::held(sent)) return TavernResult(std::move(sent));
   }
   return std::nullopt;
 }
@@ -316,28 +304,16 @@ TavernResult run_tavern(module_run::DayContext& day) {
     }
     if (!wait_for_coupon) {
       const std::size_t n = state->mail.inbox.size();
-      // An inbox the answer leaves full is marked kept as the answer comes in, so the wait itself only
+      // An inbox the answer leaves full is marked kept as the answer comes in, so the port's wait only
       // holds a clearing whose answer could not be read; held, the run goes on past the inbox.
-      bool cleared = false;
-      const auto clear = [&]() -> std::expected<void, tovik_sf_core::GameError> {
-        auto sent = day.session.send(cmd::MessageDelete{-1});
-        if (!sent) return sent;
-        const auto* after = day.state();
-        cleared = !after || after->mail.inbox.size() < n;
-        if (!cleared) chores.mark_inbox_kept(day.key);
-        return sent;
-      };
-      const auto inbox_text = [&](const tovik_sf_core::gamestate::GameState& s) {
-        return fmt::format("{}|{}", s.mail.inbox.size(), chores.inbox_kept(day.key));
-      };
-      auto watched = module_run::send_watched(
-          day, "inbox_clear", inbox_text, clear, "tovik_sf_lib::bot::tavern",
-          "Tavern: the game's answer to clearing the inbox left it as it was, so it is not cleared again "
-          "until it changes or the day turns");
-      if (watched.waited) {
+      auto sent = day.session.send(cmd::MessageDelete{-1});
+      const auto* after = day.state();
+      const bool cleared = sent && (!after || after->mail.inbox.size() < n);
+      if (sent && !cleared) chores.mark_inbox_kept(day.key);
+      if (module_run::held(sent)) {
         tavern_log().trace("Tavern: skip the inbox (the last clearing's answer could not be read)");
-      } else if (!watched.sent) {
-        return std::unexpected(watched.sent.error());
+      } else if (!sent) {
+        return std::unexpected(sent.error());
       } else if (cleared) {
         day.regs.activity_events.push_activity_event(day.key, "Cleared {count} inbox messages", "info",
                                                      {{"count", fmt::format("{}", n)}});

@@ -30,6 +30,7 @@ constexpr char kTavernKey[] = "https://s1.sfgame.net/|Anna";
 
 struct TavernDay : tovik_sf_test::BotDay {
   TavernDay() : tovik_sf_test::BotDay({.key = kTavernKey}) {
+    session.watched_by(regs, key);
     // Every chore off; each test switches on what it looks at.
     config.auto_clear_inbox = config.auto_lucky_turn = config.auto_calendar = false;
     config.open_task_rewards = config.collect_advent_calendar = false;
@@ -140,7 +141,6 @@ TEST(Tavern, CalendarLeftOnceThenCollectedTheNextDayWithOneWarning) {
 
 TEST(Tavern, ACollectionWhoseAnswerLeavesTheCalendarAsItWasWaitsForAChangeOrTheNextDay) {
   TavernDay day;
-  day.session.watched_by(day.regs, day.key);
   day.config.auto_calendar = true;
   day.config.calendar_collect_type = Collect::All;
   auto& calendar = day.state().specials.calendar;
@@ -176,7 +176,6 @@ TEST(Tavern, AnAdventDoorWhoseAnswerLeavesItWaitsForAChange) {
 
 TEST(Tavern, AHeldCalendarDoorHandsItsTurnToNoAdventDoor) {
   TavernDay day;
-  day.session.watched_by(day.regs, day.key);
   day.config.auto_calendar = day.config.collect_advent_calendar = true;
   day.config.calendar_collect_type = Collect::All;
   day.state().specials.calendar.next_possible = day.local_now() - std::chrono::hours(1);
