@@ -11,6 +11,7 @@
 #include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
 #include "app/bot/dungeons/legendary_dungeon/decide.hpp"
 #include "app/bot/dungeons/legendary_dungeon/mod.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/worldboss.hpp"
@@ -197,6 +198,101 @@ TEST(LegendaryDungeonIntegration, AnUnreadableAnswerHoldsTheStepFiveMinutes) {
   f.clock.advance(5min - 62s);
   EXPECT_FALSE(f.run(ld::legendary_dungeon_module));
   EXPECT_EQ(f.requests(), (std::vector<std::string>(2, "IADungeonStart:6/0")));
+}
+
+// A step whose last answer could not be read is held before it counts anything: the held pass is no
+// sighting (no rung goes out in its place, the character is not parked), a held door pick records no
+// choice, a held revive counts no mushrooms or health, a held re-entry writes no line, resets nothing
+// and leaves its re-entry check for the pass that goes in.
+TEST(LegendaryDungeonIntegration, AHeldStepLeavesNothingBehind) {
+  using Kind = ld::LdAction::Kind;
+  const auto theme = tovik_sf_core::command::EventType::AbyssOfMadness;
+  const auto healing = [](LdFakeDay& f, std::chrono::seconds healed_for) {
+    auto& run = f.edit().legendary_dungeon.active.emplace();
+    run.stage = gs::DungeonStage::Healing;
+    run.max_hp = 1000;
+    run.heal_quarter_cost = 3;
+    run.healing_start = std::chrono::floor<std::chrono::seconds>(f.local_now()) - healed_for;
+  };
+  const struct {
+    const char* name;
+    std::function<void(LdFakeDay&)> set;
+    ld::LdAction action;
+    const char* line;
+  } cases[] = {
+      {"a door pick",
+       [](LdFakeDay& f) {
+         auto& run = f.edit().legendary_dungeon.active.emplace();
+         run.stage = gs::DungeonStage::DoorSelect;
+         run.current_hp = run.max_hp = 1000;
+         run.doors[0].typ = tovik_sf_core::command::DoorType::OpenDoor;
+         run.doors[1].typ = tovik_sf_core::command::DoorType::OpenDoor;
+       },
+       [] {
+         auto a = ld::LdAction::of(Kind::PickDoor);
+         a.door = 0;
+         a.door_type = tovik_sf_core::command::DoorType::OpenDoor;
+         return a;
+       }(),
+       "Legendary dungeon: picking door"},
+      {"a revive",
+       [&](LdFakeDay& f) {
+         f.config.use_mushrooms_legendary = true;
+         f.config.legendary_dungeon_reentry_percent = 100;
+         f.config.min_mushrooms = 0;
+         f.config.mushroom_budget_enabled = false;
+         f.edit().character.mushrooms = 30;
+         healing(f, std::chrono::seconds(34'560));  // 40 %
+       },
+       [&] {
+         auto a = ld::LdAction::of(Kind::BuyLife);
+         a.theme = theme;
+         a.amount = 3;
+         return a;
+       }(),
+       "LD: healing with mushrooms"},
+      {"a re-entry",
+       [&](LdFakeDay& f) {
+         f.config.legendary_dungeon_reentry_percent = 100;
+         healing(f, std::chrono::hours(30));
+         f.regs.legendary_dungeon.add_life_bought(f.key());
+       },
+       [&] {
+         auto a = ld::LdAction::of(Kind::Enter);
+         a.theme = theme;
+         return a;
+       }(),
+       "LD: der alte Lauf ist ausgeheilt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LdFakeDay f;
+    f.config.legendary_dungeon_max_actions = 20;
+    c.set(f);
+    (void)f.regs.day_marks.hold_unreadable(f.key() + "|cmd:" + ld::ld_command(c.action).debug_text());
+    const auto life = f.regs.legendary_dungeon.life_bought(f.key());
+    const auto logs = ld_lines();
+    // Cycle after cycle inside the hold's 5 minutes, as the engine would run it.
+    for (int cycle = 0; cycle < 4; ++cycle) {
+      ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
+      f.clock.advance(62s);
+    }
+    EXPECT_TRUE(f.requests().empty()) << f.requests().front();
+    EXPECT_FALSE(logs.contains(c.line));
+    EXPECT_FALSE(logs.contains("LD: nothing moved in "));
+    EXPECT_FALSE(f.regs.legendary_dungeon.parked(f.key()));
+    const auto memo = f.regs.legendary_dungeon.progress(f.key());
+    EXPECT_TRUE(!memo || memo->repeat_count == 0);
+    EXPECT_TRUE(ld::ld_runs_store().ld_runs_load(f.key()).empty());
+    EXPECT_EQ(f.regs.legendary_dungeon.revive_spent(f.key()), 0u);
+    EXPECT_EQ(f.regs.legendary_dungeon.life_bought(f.key()), life);
+    EXPECT_TRUE(f.regs.legendary_dungeon.reentry_due(f.key()));
+    // Once the hold is over the step goes out, with what belongs to it.
+    f.clock.advance(5min);
+    (void)f.run(ld::legendary_dungeon_module);
+    EXPECT_FALSE(f.requests().empty());
+    EXPECT_TRUE(logs.contains(c.line));
+  }
 }
 
 TEST(LegendaryDungeonIntegration, ARefusedRungGoesOnWithTheNextInTheSameRun) {

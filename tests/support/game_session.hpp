@@ -1,6 +1,8 @@
 #pragma once
 // A locked session for the module tests whose game state a test sets and whose answers change it:
-// every sent command is kept, and each send may change the state or fail with a given error.
+// every sent command is kept, and each send may change the state or fail with a given error. With
+// `watched_by`, sends go through the wait for a changed world as the engine's port sends them; a
+// held one is not kept.
 
 #include <deque>
 #include <expected>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bot/engine/action_watch.hpp"
 #include "app/bot/engine/session_port.hpp"
 #include "core/gamestate/mod.hpp"
 
@@ -29,12 +32,13 @@ class GameSession : public tovik_sf_lib::bot::session_port::SessionPort {
   std::string server_url() const override { return server; }
   std::string character_name() const override { return "Anna"; }
   std::expected<void, GameError> send(const Command& command) override {
-    sent.push_back(command);
-    if (steps.empty()) return {};
-    auto step = std::move(steps.front());
-    steps.pop_front();
-    return step(*state);
+    if (watch_)
+      return watch_->send(
+          command, [this] { return game_state(); }, [&] { return answer(command); });
+    return answer(command);
   }
+  void watched_by(tovik_sf_lib::bot::Registries& regs, const std::string& key) { watch_.emplace(regs, key); }
+  tovik_sf_lib::bot::module_run::ActionWatch* action_watch() override { return watch_ ? &*watch_ : nullptr; }
   bool has_game_state() const override { return state.has_value(); }
   std::uint32_t mushrooms() const override { return state ? state->character.mushrooms : 0; }
   bool bag_has_free_slot() const override { return true; }
@@ -42,6 +46,18 @@ class GameSession : public tovik_sf_lib::bot::session_port::SessionPort {
   std::optional<std::uint8_t> offered_wheel() const override { return {}; }
   bool wheel_layout_known(std::uint8_t) const override { return false; }
   GameState* game_state() override { return state ? &*state : nullptr; }
+
+ protected:
+  virtual std::expected<void, GameError> answer(const Command& command) {
+    sent.push_back(command);
+    if (steps.empty()) return {};
+    auto step = std::move(steps.front());
+    steps.pop_front();
+    return step(*state);
+  }
+
+ private:
+  std::optional<tovik_sf_lib::bot::module_run::ActionWatch> watch_;
 };
 
 // A session whose answers are set per command kind; commands without one succeed unchanged.
@@ -49,7 +65,7 @@ class KindSession : public GameSession {
  public:
   using Answer = std::function<std::expected<void, GameError>(GameState&, const Command&)>;
   std::map<tovik_sf_core::command::CommandKind, Answer> on;
-  std::expected<void, GameError> send(const Command& command) override {
+  std::expected<void, GameError> answer(const Command& command) override {
     sent.push_back(command);
     auto it = on.find(command.kind());
     if (it == on.end()) return {};

@@ -92,8 +92,8 @@ std::optional<cmd::PlayerItemMove> st_nicholas_move(const GameState& state) {
 ModuleResult unlock_feature(module_run::DayContext& day,
                             const tovik_sf_core::gamestate::Unlockable& unlockable,
                             std::string_view log_target, const std::string& line) {
-  // The line comes just before the unlock: none when the balance could not be sampled first (nothing
-  // was sent) or when the wait holds the unlock back.
+  // The line comes before the charge check's first sample, once the wait lets the unlock out: none
+  // for an unlock the wait holds.
   const auto say = [&] {
     if (!line.empty()) tovik_sf_core::log::get(std::string(log_target))->info("{}", line);
   };

@@ -38,15 +38,6 @@ std::string guard_local_time_text(std::chrono::local_seconds when) {
   return date::format("%a %H:%M", date::local_seconds{when.time_since_epoch()});
 }
 
-// What starting and ending a shift change: the tavern's current action and the silver.
-std::string guard_state_text(const GameState& state) {
-  const auto& action = state.tavern.current_action;
-  return fmt::format("{}/{}/{}/{}/{}", static_cast<int>(action.kind), action.hours, action.quest_idx,
-                     action.busy_until_stamp, state.character.silver);
-}
-
-constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::cityguard";
-
 // The end of a run that sent StartWork: a "not unlocked" refusal closes the watch for a while.
 ModuleResult started(module_run::DayContext& day, std::expected<void, tovik_sf_core::GameError> sent) {
   if (sent) return {};
@@ -63,17 +54,11 @@ std::expected<ShiftEnd, tovik_sf_core::GameError> finish_city_guard_shift(module
   if (action.kind != CurrentAction::Kind::CityGuard || !action.busy_until ||
       *action.busy_until >= std::chrono::floor<std::chrono::seconds>(day.now()))
     return ShiftEnd::NoneOver;
-  auto watched = module_run::send_watched(
-      day, "guard_finish", guard_state_text,
-      [&] {
-        guard_log().info("CityGuard: the shift is over, collecting the reward");
-        return day.session.send(cmd::FinishWork{});
-      },
-      kLogTarget,
-      "CityGuard: the game's answer to collecting the shift left the watch and the silver as they were, so "
-      "it is not collected again until one of them changes or the day turns");
-  if (watched.waited) return ShiftEnd::Held;
-  if (!watched.sent) return std::unexpected(watched.sent.error());
+  auto sent = module_run::send_with_line(day.session, cmd::FinishWork{}, [] {
+    guard_log().info("CityGuard: the shift is over, collecting the reward");
+  });
+  if (module_run::held(sent)) return ShiftEnd::Held;
+  if (!sent) return std::unexpected(sent.error());
   return ShiftEnd::Collected;
 }
 
@@ -247,20 +232,16 @@ ModuleResult run_cityguard(module_run::DayContext& day) {
     const auto s = std::chrono::floor<std::chrono::seconds>(*ends - now).count();
     if (s >= 3900) shift = static_cast<std::uint8_t>(std::min<std::int64_t>(hours, (s / 60 - 5) / 60));
   }
-  auto watched = module_run::send_watched(
-      day, "guard_start", guard_state_text,
-      [&] {
-        if (shift < hours && day.regs.log_gate.log_throttled(day.key + "|watch_gold_event", 30))
-          guard_log().info(
-              "CityGuard: the gold event ends at {}, so the shift is {}h instead of {}h and is collected "
-              "inside it",
-              ends ? guard_local_time_text(*ends) : std::string(), shift, hours);
-        return day.session.send(cmd::StartWork{shift});
-      },
-      kLogTarget,
-      "CityGuard: the game's answer to starting a shift left the character idle, so no shift is started "
-      "until that changes or the day turns");
-  return started(day, std::move(watched.sent));
+  // The gold event's line and its throttle belong to the start that goes out.
+  auto sent = module_run::send_with_line(day.session, cmd::StartWork{shift}, [&] {
+    if (shift < hours && day.regs.log_gate.log_throttled(day.key + "|watch_gold_event", 30))
+      guard_log().info(
+          "CityGuard: the gold event ends at {}, so the shift is {}h instead of {}h and is collected "
+          "inside it",
+          ends ? guard_local_time_text(*ends) : std::string(), shift, hours);
+  });
+  if (module_run::held(sent)) return {};
+  return started(day, std::move(sent));
 }
 
 std::unique_ptr<ModuleFuture> cityguard_module(const RunContext& context, const BotConfig& config) {

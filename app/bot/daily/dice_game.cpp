@@ -28,18 +28,6 @@ std::uint32_t dice_day_number(const tovik_sf_core::clock::Clock& clock) {
   return static_cast<std::uint32_t>(local_day::local_date(clock.system_now()).time_since_epoch().count());
 }
 
-// What makes a new game start: the games left, when the next is free and the dice on the table.
-std::string dice_state_text(const tovik_sf_core::gamestate::GameState& state) {
-  const auto& game = state.tavern.dice_game;
-  std::string text = fmt::format("{}/{}", game.remaining, game.next_free_stamp);
-  for (Face face : game.current_dice)
-    text += fmt::format("/{}", static_cast<unsigned>(face));
-  return text;
-}
-
-constexpr std::string_view kNewGame = "dice_new_game";
-constexpr std::string_view kKeepingRoll = "dice_keep";
-
 }  // namespace
 
 std::uint32_t DiceMarks::dice_games_today(std::string_view character_key, std::uint32_t day) const {
@@ -190,25 +178,17 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
       if (game.current_dice[i] == keep) roll.dices[i] = keep;
   }
   // The keeping line belongs to the roll: a roll the wait holds writes none.
-  const auto send = [&] {
+  const auto sent = module_run::send_with_line(day.session, roll, [&] {
     if (event_face && day.regs.log_gate.log_throttled(day.key + "|dice_event_face", 60))
       dice_log().info("Dice: keeping {}, which the running event multiplies",
                       tovik_sf_core::command::name_of(*event_face));
-    return day.session.send(roll);
-  };
-  // A roll whose answer leaves the game as it was waits for a change or the next day.
-  const auto watched = module_run::send_watched(
-      day, keeping ? kKeepingRoll : kNewGame, dice_state_text, send, "tovik_sf_lib::bot::dice_game",
-      keeping ? "Dice: the game's answer to a keeping roll left the dice as they were, so it is not rolled "
-                "again until they change or the day turns"
-              : "Dice: the game's answer to a new game left the games left, the next free game and the dice "
-                "as they were, so no new game starts until one of them changes or the day turns");
-  if (watched.waited) {
+  });
+  if (module_run::held(sent)) {
     dice_log().trace("Dice: skip (the last {}'s answer left the game as it was)",
                      keeping ? "keeping roll" : "new game");
     return {};
   }
-  if (!watched.sent) return std::unexpected(watched.sent.error());
+  if (!sent) return std::unexpected(sent.error());
   if (!keeping) marks.count_game(day.key, today);
   marks.set_dice_rerolled(day.key, keeping);
   record_dice_prize(day.state(), day.regs.activity_events, day.key, type_before, amount_before);

@@ -230,17 +230,6 @@ std::optional<std::string> calendar_skip_reason(
   return std::nullopt;
 }
 
-namespace {
-
-constexpr std::string_view kCalendarDoor = "calendar_door";
-
-std::string calendar_state_text(const tovik_sf_core::gamestate::GameState& state) {
-  const auto& calendar = state.specials.calendar;
-  return fmt::format("{}/{}", calendar.collected, calendar.next_possible_stamp);
-}
-
-}  // namespace
-
 std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   auto* state = day.state();
@@ -253,6 +242,7 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
     const auto type = day.config.calendar_collect_type;
     const auto fingerprint = calendar_fingerprint(calendar.rewards);
     bool collect = false;
+    bool after_all = false;  // the same calendar is still there a day after it was left
     {
       auto& chores = day.regs.tavern_chores;
       auto lock = chores.lock_calendar_left();
@@ -270,42 +260,27 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
         }
       } else {
         collect = true;
-        if (type != CalendarCollectType::All && same && left->day < today &&
-            day.regs.log_gate.log_on_change(day.key + "|calendar-skip-failed",
-                                            fmt::format("{}", fingerprint)))
-          tavern_log().warn(
-              "Calendar: the same calendar is still there a day after it was left, so skipping does not move "
-              "this server on. Collecting it after all.");
+        after_all = type != CalendarCollectType::All && same && left->day < today;
       }
     }
     if (collect) {
-      // Collecting moves the calendar on (another day collected, the next door tomorrow); an answer
-      // that moves neither would have it collected again every cycle.
-      auto watched = module_run::send_watched(
-          day, kCalendarDoor, calendar_state_text, cmd::CollectCalendar{}, "tovik_sf_lib::bot::tavern",
-          "Calendar: the game's answer to collecting left the days collected and the next door as they "
-          "were, so it is not collected again until the calendar changes or the day turns");
-      if (!watched.waited) return std::move(watched.sent);
+      // The warning belongs to the collection that goes out, not to one the port's wait holds.
+      auto sent = module_run::send_with_line(day.session, cmd::CollectCalendar{}, [&] {
+        if (after_all && day.regs.log_gate.log_on_change(day.key + "|calendar-skip-failed",
+                                                         fmt::format("{}", fingerprint)))
+          tavern_log().warn(
+              "Calendar: the same calendar is still there a day after it was left, so skipping does not move "
+              "this server on. Collecting it after all.");
+      });
+      if (!module_run::held(sent)) return TavernResult(std::move(sent));
       tavern_log().trace("Calendar: skip (the last collection's answer left the calendar as it was)");
       // The advent door is the same step's other door: it is not opened in a held door's place.
       return std::nullopt;
     }
   }
   if (day.config.collect_advent_calendar && state->specials.advent_calendar) {
-    // The answer takes the door's reward away; one that leaves it would be collected every cycle.
-    auto watched = module_run::send_watched(
-        day, "advent_calendar",
-        [](const tovik_sf_core::gamestate::GameState& s) {
-          const auto& door = s.specials.advent_calendar;
-          return door ? fmt::format("{}/{}/{}/{}", static_cast<int>(door->typ.kind),
-                                    static_cast<int>(door->typ.habitat), static_cast<int>(door->typ.mount),
-                                    door->amount)
-                      : std::string("-");
-        },
-        cmd::CollectAdventsCalendar{}, "tovik_sf_lib::bot::tavern",
-        "Calendar: the game's answer to opening the advent calendar left its door as it was, so it is not "
-        "opened again until it changes or the day turns");
-    if (!watched.waited) return std::move(watched.sent);
+    auto sent = day.session.send(cmd::CollectAdventsCalendar{});
+    if (!module_run::held(sent)) return TavernResult(std::move(sent));
   }
   return std::nullopt;
 }
@@ -329,28 +304,16 @@ TavernResult run_tavern(module_run::DayContext& day) {
     }
     if (!wait_for_coupon) {
       const std::size_t n = state->mail.inbox.size();
-      // An inbox the answer leaves full is marked kept as the answer comes in, so the wait itself only
+      // An inbox the answer leaves full is marked kept as the answer comes in, so the port's wait only
       // holds a clearing whose answer could not be read; held, the run goes on past the inbox.
-      bool cleared = false;
-      const auto clear = [&]() -> std::expected<void, tovik_sf_core::GameError> {
-        auto sent = day.session.send(cmd::MessageDelete{-1});
-        if (!sent) return sent;
-        const auto* after = day.state();
-        cleared = !after || after->mail.inbox.size() < n;
-        if (!cleared) chores.mark_inbox_kept(day.key);
-        return sent;
-      };
-      const auto inbox_text = [&](const tovik_sf_core::gamestate::GameState& s) {
-        return fmt::format("{}|{}", s.mail.inbox.size(), chores.inbox_kept(day.key));
-      };
-      auto watched = module_run::send_watched(
-          day, "inbox_clear", inbox_text, clear, "tovik_sf_lib::bot::tavern",
-          "Tavern: the game's answer to clearing the inbox left it as it was, so it is not cleared again "
-          "until it changes or the day turns");
-      if (watched.waited) {
+      auto sent = day.session.send(cmd::MessageDelete{-1});
+      const auto* after = day.state();
+      const bool cleared = sent && (!after || after->mail.inbox.size() < n);
+      if (sent && !cleared) chores.mark_inbox_kept(day.key);
+      if (module_run::held(sent)) {
         tavern_log().trace("Tavern: skip the inbox (the last clearing's answer could not be read)");
-      } else if (!watched.sent) {
-        return std::unexpected(watched.sent.error());
+      } else if (!sent) {
+        return std::unexpected(sent.error());
       } else if (cleared) {
         day.regs.activity_events.push_activity_event(day.key, "Cleared {count} inbox messages", "info",
                                                      {{"count", fmt::format("{}", n)}});

@@ -82,21 +82,25 @@ std::expected<void, tovik_sf_core::GameError> WheelOfFortune::spin_wheel(session
     before = session.wheel_result();
   }
   const bool wheel_of_32 = runs_wheel_of_32(session.server_url());
-  tovik_sf_core::command::Command command;
+  std::expected<void, tovik_sf_core::GameError> sent;
   if (!wheel_of_32) {
-    command = cmd::SpinWheelOfFortune{payment};
+    sent = module_run::send_with_line(session, cmd::SpinWheelOfFortune{payment}, line);
   } else {
     // The 32-field wheel is not spun for mushrooms.
     if (payment == FortunePayment::Mushrooms) return {};
+    // The turn's line comes once the wait lets the turn out, before the wheel is entered: a refused
+    // enter keeps it.
     const std::uint8_t offered = session.offered_wheel().value_or(0);
+    if (module_run::port_holds(session, cmd::SpinWheel{offered, payment}))
+      return std::unexpected(module_run::held_error());
+    if (line) line();
     if (!session.has_game_state() || !session.wheel_layout_known(offered)) {
       if (auto entered = session.send(cmd::WheelOfFortuneEnter{true}); !entered) {
         return std::unexpected(entered.error());
       }
     }
-    command = cmd::SpinWheel{session.offered_wheel().value_or(0), payment};
+    sent = session.send(cmd::SpinWheel{session.offered_wheel().value_or(0), payment});
   }
-  auto sent = module_run::send_with_line(session, command, line);
   if (sent) {
     // The day's free turn is taken: on either wheel, since a classic wheel's answer need not move
     // the next free turn on.

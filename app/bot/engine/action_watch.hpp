@@ -120,11 +120,14 @@ class ActionWatch {
 inline ActionWatch* action_watch(session_port::SessionPort& port) {
   return port.action_watch();
 }
-// Whether the port's wait would hold `command` now: for a caller whose own step before the send (a
-// line that says it happens, a throttle it uses up) belongs to the send.
+// A held send leaves nothing behind: a step asks the port first, and what belongs to its send (the
+// line that says it happens, a try, mark, record, tally, throttle or spend) comes only with a command
+// that goes out.
+// Whether the port's wait would hold `command` now: for a step whose own work before the send is more
+// than one callback (the Items run's stages, a walk of two commands).
 bool port_holds(session_port::SessionPort& port, const tovik_sf_core::command::Command& command);
-// The port's send of a step whose line comes before its send: the wait is asked first, then `line`
-// is written, then the command goes out. Held, nothing is written or sent (held_error()).
+// The port's send of a step: the wait is asked first, then `line` (the step's own part of the send)
+// runs, then the command goes out. Held, nothing runs or is sent (held_error()).
 Sent send_with_line(session_port::SessionPort& port, const tovik_sf_core::command::Command& command,
                     const std::function<void()>& line);
 

@@ -422,9 +422,10 @@ std::expected<PetFight, tovik_sf_core::GameError> pets_duel(module_run::DayConte
   auto watched = module_run::send_watched(
       day, kDuel, duel_state_text,
       [&] {
-        pets_log().info("Pets: PvP duel vs opponent {} using {} (total pet lvl {}, {})", opponent,
-                        pets_habitat_name(chosen->first), chosen->second, free ? "free" : "paid for");
-        return day.session.send(cmd::FightPetOpponent{chosen->first, opponent});
+        return module_run::send_with_line(day.session, cmd::FightPetOpponent{chosen->first, opponent}, [&] {
+          pets_log().info("Pets: PvP duel vs opponent {} using {} (total pet lvl {}, {})", opponent,
+                          pets_habitat_name(chosen->first), chosen->second, free ? "free" : "paid for");
+        });
       },
       "tovik_sf_lib::bot::pets",
       "Pets: the game's answer to a duel left the opponent, the next free duel, the habitats that "

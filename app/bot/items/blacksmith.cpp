@@ -333,11 +333,7 @@ module_run::WatchedSend smith_companion_send(module_run::DayContext& day, std::s
                                              const std::function<void()>& line, std::string_view why) {
   return module_run::send_watched(
       day, smith_companion_action(action, companion, slot), smith_companion_text(companion),
-      [&] {
-        line();
-        return day.session.send(command);
-      },
-      kLogTarget, why);
+      [&] { return module_run::send_with_line(day.session, command, line); }, kLogTarget, why);
 }
 
 SmithResult smith_dismantle(module_run::DayContext& day) {

@@ -92,23 +92,16 @@ std::optional<std::size_t> potion_first_empty(const std::vector<std::optional<gs
   return std::nullopt;
 }
 
-// Sells or buys through the wait; none while it waits. An answer that moves no item would have the same
-// bottle sold or bought every cycle. While it waits the step sends nothing else: the next bottle is
-// not the one the step chose.
-// `line`, when given, goes to the debug log as the trade is sent.
+// Sells or buys through the port's wait; none while it holds. While it holds the step sends nothing
+// else: the next bottle is not the one the step chose. `line`, when given, goes to the debug log as
+// the trade goes out, never for a held one.
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(
     module_run::DayContext& day, const tovik_sf_core::command::Command& trade, std::string_view line = {}) {
-  const auto send = [&] {
+  auto sent = module_run::send_with_line(day.session, trade, [&] {
     if (!line.empty()) potion_log().debug("{}", line);
-    return day.session.send(trade);
-  };
-  auto watched = module_run::send_watched(day, "potion_trade|" + trade.debug_text(), item::gear_state_text,
-                                          send, "tovik_sf_lib::bot::potion",
-                                          "Potion: the game's answer to a sale or a purchase left the bag "
-                                          "and the shops as they were, so it is not "
-                                          "sent again until one of them changes or the day turns");
-  if (watched.waited) return std::nullopt;
-  return std::move(watched.sent);
+  });
+  if (module_run::held(sent)) return std::nullopt;
+  return sent;
 }
 
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module_run::DayContext& day,
@@ -151,30 +144,8 @@ std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module
   const std::string hold_key = fmt::format("{}|{}", day.key, use.debug_text());
   auto& marks = day.regs.potions;
   if (marks.downgrade_held(hold_key)) return std::nullopt;
-  // Drinking takes the bottle from the bag and fills or lengthens a potion slot; an answer that does
-  // neither would have the same bottle drunk every cycle.
-  const std::size_t slot = chosen->slot;
-  auto watched = module_run::send_watched(
-      day, "potion|" + use.debug_text(),
-      [slot](const gs::GameState& s) {
-        std::string text = slot < s.character.backpack.size() && s.character.backpack[slot] ? "bottle" : "-";
-        for (const auto& potion : s.character.active_potions) {
-          if (!potion) {
-            text += "|-";
-            continue;
-          }
-          text += fmt::format("|{}/{}/{}", static_cast<int>(potion->typ), static_cast<int>(potion->size),
-                              potion->expires_stamp);
-        }
-        return text;
-      },
-      use, "tovik_sf_lib::bot::potion",
-      fmt::format("Potion: the game's answer to drinking the bottle in bag slot {} left it there and the "
-                  "potion slots as they were, so it is not drunk again until one of them changes or the day "
-                  "turns",
-                  slot + 1));
-  if (watched.waited) return std::nullopt;
-  auto sent = std::move(watched.sent);
+  auto sent = day.session.send(use);
+  if (module_run::held(sent)) return std::nullopt;
   if (sent) return sent;
   if (sent.error().to_string().find("no potion downgrade") == std::string::npos) return sent;
   marks.hold_downgrade(hold_key);

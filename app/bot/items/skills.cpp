@@ -117,22 +117,11 @@ std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext&
       break;
     }
 
-    // An upgrade raises the attribute and spends silver; an answer that does neither would have it
-    // bought again every cycle.
-    auto watched = module_run::send_watched(
-        day, fmt::format("skill|{}", code),
-        [attribute](const GameState& s) {
-          return fmt::format("{}/{}", skills_base(s, attribute), s.character.silver);
-        },
-        tovik_sf_core::command::cmd::UpgradeSkill{attribute, from + 1}, "tovik_sf_lib::bot::skills",
-        fmt::format("Skills: the game's answer to upgrading {} left it at {} and the silver at {}, so it is "
-                    "not bought again until one of them changes or the day turns",
-                    name, from, silver_before));
-    if (watched.waited) {
+    const auto sent = day.session.send(tovik_sf_core::command::cmd::UpgradeSkill{attribute, from + 1});
+    if (module_run::held(sent)) {
       if (purchases == 0) skills_log().trace("Skills: waiting, the last upgrade of {} changed nothing", name);
       break;
     }
-    const auto& sent = watched.sent;
     if (!sent) {
       const std::string text = sent.error().to_string();
       if (text.find("need more gold") != std::string::npos)

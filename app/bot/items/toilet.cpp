@@ -171,8 +171,11 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
   auto dropped = module_run::send_watched(
       day, "toilet_drop", toilet_state_text,
       [&] {
-        if (tidy_epic) toilet_log().info("Toilet: Tidy Toilet Time, sacrificing an epic for twice the mana");
-        return day.session.send(cmd::ToiletDrop{item::bag_position(candidate.slot)});
+        return module_run::send_with_line(
+            day.session, cmd::ToiletDrop{item::bag_position(candidate.slot)}, [&] {
+              if (tidy_epic)
+                toilet_log().info("Toilet: Tidy Toilet Time, sacrificing an epic for twice the mana");
+            });
       },
       kLogTarget,
       fmt::format("Toilet: the game's answer to dropping the item of bag slot {} left the toilet and the bag "

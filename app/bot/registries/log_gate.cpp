@@ -7,14 +7,32 @@
 
 namespace tovik_sf_lib::bot::log_gate {
 
+namespace {
+
+bool interval_passed(std::chrono::steady_clock::time_point since, std::chrono::steady_clock::time_point now,
+                     std::uint32_t interval_minutes) {
+  auto elapsed = std::chrono::floor<std::chrono::seconds>(now - since).count();
+  if (elapsed < 0) elapsed = 0;
+  return elapsed >= static_cast<std::int64_t>(interval_minutes) * 60;
+}
+
+}  // namespace
+
+bool ThrottledLogGate::would_pass(std::string_view key, std::uint32_t interval_minutes) {
+  if (interval_minutes == 0) return true;
+  auto& shard = passed_.of(key);
+  const auto now = clock_.steady_now();
+  std::shared_lock lock(shard.mutex);
+  const auto it = shard.map.find(key);
+  return it == shard.map.end() || interval_passed(it->second, now, interval_minutes);
+}
+
 bool ThrottledLogGate::log_throttled(std::string_view key, std::uint32_t interval_minutes) {
   if (interval_minutes == 0) return true;
   auto& shard = passed_.of(key);
   const auto now = clock_.steady_now();
   const auto passed = [&](std::chrono::steady_clock::time_point since) {
-    auto elapsed = std::chrono::floor<std::chrono::seconds>(now - since).count();
-    if (elapsed < 0) elapsed = 0;
-    return elapsed >= static_cast<std::int64_t>(interval_minutes) * 60;
+    return interval_passed(since, now, interval_minutes);
   };
   {
     std::shared_lock lock(shard.mutex);

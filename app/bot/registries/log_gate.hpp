@@ -25,6 +25,8 @@ class ThrottledLogGate {
   // True when the notice may be emitted now. An interval of 0 always passes and records nothing; a
   // refusal leaves the time the key last passed unchanged.
   bool log_throttled(std::string_view key, std::uint32_t interval_minutes);
+  // Whether log_throttled would let the key through now; records nothing.
+  bool would_pass(std::string_view key, std::uint32_t interval_minutes);
   // True when the key's text changed or was last let through 600 s ago or more; then `text` is
   // remembered with the time. A status line repeats only when it says something new.
   bool log_on_change(std::string_view key, std::string_view text);

@@ -33,12 +33,15 @@ std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unex
     session_port::SessionPort& session, std::string_view label,
     const tovik_sf_core::command::Command& command, const std::function<void()>& line) {
   using tovik_sf_core::command::cmd::Update;
+  // The wait is asked first; the line says the command happens and comes before the first sample.
+  if (module_run::port_holds(session, command)) return std::unexpected(module_run::held_error());
+  if (line) line();
   if (!session.send(Update{})) {
     diag_log().debug("{}: could not sample the mushroom balance beforehand. Skipping", label);
     return std::optional<std::uint32_t>();
   }
   const std::uint32_t before = session.has_game_state() ? session.mushrooms() : 0;
-  auto sent = module_run::send_with_line(session, command, line);
+  auto sent = session.send(command);
   if (!sent) return std::unexpected(sent.error());
   if (!session.send(Update{})) {
     diag_log().warn("{}: could not confirm the mushroom balance afterwards", label);

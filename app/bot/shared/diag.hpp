@@ -26,8 +26,8 @@ void log_spend_intent(std::string_view module, std::uint32_t amount, std::uint32
 // Runs `command` between two `Update`s. The charge: none when the balance could not be sampled, else
 // the mushrooms the command took (0 when the balance did not fall; a fall writes the spend line).
 // The command's own failure comes back unchanged. `line`, when given, is the caller's line before
-// the command: written once the balance is sampled, just before the command goes out, and never for
-// a command the wait holds.
+// the command: written once the wait lets the command out, before the first sample (also when that
+// sample fails), and never for a command the wait holds: then nothing is sent.
 std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unexpected_charge(
     session_port::SessionPort& session, std::string_view label,
     const tovik_sf_core::command::Command& command, const std::function<void()>& line = {});

@@ -864,11 +864,20 @@ bool LdMarks::first_healing_sighting(std::string_view key) {
 
 bool LdMarks::reentry_check(std::string_view key) {
   const std::lock_guard lock(reentry_mutex_);
+  if (!reentry_due_locked(key)) return false;
+  reentry_[std::string(key)] = clock_.steady_now();
+  return true;
+}
+
+bool LdMarks::reentry_due(std::string_view key) {
+  const std::lock_guard lock(reentry_mutex_);
+  return reentry_due_locked(key);
+}
+
+bool LdMarks::reentry_due_locked(std::string_view key) const {
   const auto now = clock_.steady_now();
   const auto it = reentry_.find(std::string(key));
-  if (it != reentry_.end() && (it->second > now || now - it->second < kLdReentryCheckSpacing)) return false;
-  reentry_[std::string(key)] = now;
-  return true;
+  return it == reentry_.end() || (it->second <= now && now - it->second >= kLdReentryCheckSpacing);
 }
 
 void LdMarks::store_weighing(std::string_view key, LdWeighing weighing) {

@@ -489,23 +489,30 @@ std::string ld_day_and_time(tovik_sf_core::LocalTime when) {
                      static_cast<unsigned>(ymd.month()), clock.hours().count(), clock.minutes().count());
 }
 
-std::optional<LdAction> ld_healing_choice(const Status& s, const LegendaryDungeon& ld, LdRunState& run,
-                                          const config::BotConfig& c, LdDecideEnv& env) {
+std::optional<LdAction> ld_healing_step(const Status& s, const LegendaryDungeon& ld, LdRunState& run,
+                                        const config::BotConfig& c, LdDecideEnv& env) {
   const auto& event = env.state.legendary_dungeon;
   const auto plan = ld_healing_plan(s, ld, c, env.state, env.marks, env.guard, run.key, env.now);
   if (s.healing_known) env.marks.healing_notice(run.key, plan.healed);
-  run.reentry_due = env.marks.reentry_check(run.key);
+  run.reentry_due = env.marks.reentry_due(run.key);
 
   const std::uint8_t theme = ld_theme_byte(event.theme);
   if (!s.healing_known || plan.healed < plan.target) {
     if (plan.revive) {
-      ld_decide_log().info("LD: healing with mushrooms (cost={}, {} of {} used this run)", plan.cost,
-                           plan.spent,
-                           plan.budget == 0 ? std::string("no cap") : fmt::format("{}", plan.budget));
-      // Counted when decided, so a lost answer can never lead to a second purchase on the budget.
-      env.marks.add_revive_spent(run.key, plan.cost);
-      env.marks.add_life_bought(run.key);
-      if (theme == 254) return std::nullopt;
+      // Counted when decided, before any answer, so a lost answer can never lead to a second purchase
+      // on the budget. A purchase the wait holds is the same decision again and counts nothing.
+      auto decided = [&marks = env.marks, key = run.key, plan] {
+        ld_decide_log().info("LD: healing with mushrooms (cost={}, {} of {} used this run)", plan.cost,
+                             plan.spent,
+                             plan.budget == 0 ? std::string("no cap") : fmt::format("{}", plan.budget));
+        marks.add_revive_spent(key, plan.cost);
+        marks.add_life_bought(key);
+      };
+      if (theme == 254) {
+        decided();
+        return std::nullopt;
+      }
+      run.on_send.push_back(std::move(decided));
       auto a = LdAction::of(Kind::BuyLife);
       a.theme = *event.theme;
       a.amount = plan.cost;
@@ -515,18 +522,27 @@ std::optional<LdAction> ld_healing_choice(const Status& s, const LegendaryDungeo
     return std::nullopt;
   }
   if (!run.reentry_due) return std::nullopt;
+  // The early line says the run goes back in: it goes with the Enter, or at once when none follows.
+  std::function<void()> early;
   if (plan.healed <= 99) {
     run.early_entry = true;
-    ld_decide_log().info("LD: {} % geheilt, Ziel {} % erreicht: wieder hinein, ohne auf 100 % zu warten.",
-                         plan.healed, plan.target);
+    early = [healed = plan.healed, target = plan.target] {
+      ld_decide_log().info("LD: {} % geheilt, Ziel {} % erreicht: wieder hinein, ohne auf 100 % zu warten.",
+                           healed, target);
+    };
   }
+  const auto no_entry = [&early] {
+    if (early) early();
+  };
   if (theme == 254) {
+    no_entry();
     ld_books_line().info(
         "LD: ausgeheilt, aber das Spiel hat kein Thema fuer dieses Event genannt. Ohne Thema kein neuer "
         "Lauf.");
     return std::nullopt;
   }
   if (theme == 255) {
+    no_entry();
     ld_books_line().warn(
         "LD: ausgeheilt, aber das Thema dieses Events kennt dieser Build nicht. Ein geratenes Thema waere "
         "ein geratener "
@@ -534,18 +550,36 @@ std::optional<LdAction> ld_healing_choice(const Status& s, const LegendaryDungeo
     return std::nullopt;
   }
   if (event.end && *event.end <= env.now) {
+    no_entry();
     ld_books_line().info("LD: ausgeheilt, aber das Event nimmt seit {} keine neuen Laeufe mehr an.",
                          ld_day_and_time(*event.end));
     return std::nullopt;
   }
-  ld_runs_store().ld_close_pending_choice(run.key, true);
-  env.marks.reset_run_counters(run.key);
-  ld_books_line().info(
-      "LD: der alte Lauf ist ausgeheilt und kommt nicht zurueck — es wird ein neuer begonnen ({}).",
-      command::name_of(*event.theme));
+  if (early) run.on_send.push_back(std::move(early));
+  run.on_send.push_back(
+      [&marks = env.marks, key = run.key, theme_name = std::string(command::name_of(*event.theme))] {
+        ld_runs_store().ld_close_pending_choice(key, true);
+        marks.reset_run_counters(key);
+        ld_books_line().info(
+            "LD: der alte Lauf ist ausgeheilt und kommt nicht zurueck — es wird ein neuer begonnen ({}).",
+            theme_name);
+      });
   auto a = LdAction::of(Kind::Enter);
   a.theme = *event.theme;
   return a;
+}
+
+// The re-entry check is taken in every healing pass; with a command it is taken as that goes out.
+std::optional<LdAction> ld_healing_choice(const Status& s, const LegendaryDungeon& ld, LdRunState& run,
+                                          const config::BotConfig& c, LdDecideEnv& env) {
+  auto action = ld_healing_step(s, ld, run, c, env);
+  if (run.reentry_due) {
+    if (action)
+      run.on_send.push_back([&marks = env.marks, key = run.key] { (void)marks.reentry_check(key); });
+    else
+      (void)env.marks.reentry_check(run.key);
+  }
+  return action;
 }
 
 }  // namespace
@@ -669,8 +703,10 @@ std::optional<LdAction> ld_decide(const Status& s, LdRunState& run, const config
                         std::string(command::name_of(ld->doors[1].typ))};
       choice.taken = pos;
       choice.trapped = ld->doors[pos].trap.has_value();
-      ld_runs_store().ld_runs_record_choice(run.key, std::move(choice), ld_health_share(*ld), ld->keys,
-                                            ld->current_floor, ld->stats.items_found);
+      run.on_send.push_back([key = run.key, choice = std::move(choice), share = ld_health_share(*ld),
+                             keys = ld->keys, floor = ld->current_floor, found = ld->stats.items_found] {
+        ld_runs_store().ld_runs_record_choice(key, choice, share, keys, floor, found);
+      });
       return a;
     }
     case Status::Kind::PickGem: {

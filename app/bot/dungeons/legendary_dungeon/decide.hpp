@@ -3,10 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
@@ -122,6 +124,9 @@ struct LdRunState {
   bool reentry_due = false;  // this pass took a due re-entry check
   std::optional<LdTraceDecision> decision;
   std::optional<std::array<LdTraceDoor, 2>> doors;
+  // What the choice does once the pass's command goes out (its lines, counts and records): a command
+  // that is held leaves none of it behind.
+  std::vector<std::function<void()>> on_send;
 };
 
 struct LdDecideEnv {

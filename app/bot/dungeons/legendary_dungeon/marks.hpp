@@ -74,11 +74,15 @@ class LdMarks {
   bool first_healing_sighting(std::string_view key);
   // Due when never taken or taken 900 s ago or more; a due check stores now.
   bool reentry_check(std::string_view key);
+  // Whether reentry_check would be due now; stores nothing.
+  bool reentry_due(std::string_view key);
 
   void store_weighing(std::string_view key, LdWeighing weighing);
   std::optional<LdWeighing> last_weighing(std::string_view key);
 
  private:
+  bool reentry_due_locked(std::string_view key) const;
+
   const tovik_sf_core::clock::Clock& clock_;
   std::mutex memo_mutex_;
   std::unordered_map<std::string, LdProgressMemo> memo_;

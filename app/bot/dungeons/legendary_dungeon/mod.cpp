@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include "app/accounts/character_key.hpp"
 #include "app/battle_history/battle_history.hpp"
@@ -172,23 +173,17 @@ class LegendaryDungeonRun {
       return ModuleResult{};
     }
 
-    // Progress and stalls.
+    // Progress and stalls, counted once the pass is known not to be held: a held pass is no sighting.
     const auto label = ld_state_label(status);
+    const auto seen_before = std::tuple{fingerprint_, repeat_count_, rung_};
     bool stalled = false;
+    bool stuck = false;
     if (ld && !healing) {
       const auto print = ld_fingerprint(status, *ld);
       if (fingerprint_ == print) {
         if (repeat_count_ >= 1) stalled = true;
         ++repeat_count_;
-        if (repeat_count_ > kLdParkRepeats) {
-          ld_decide_line().warn(
-              "LD: stuck in {}, so this cycle stops here rather than repeating itself at the server. floor "
-              "{}, {} of "
-              "{} HP, {} keys",
-              label, ld->current_floor, ld->current_hp, ld->max_hp, ld->keys);
-          marks.park_character(key_);
-          return ModuleResult{};
-        }
+        stuck = repeat_count_ > kLdParkRepeats;
       } else {
         fingerprint_ = print;
         repeat_count_ = 0;
@@ -199,6 +194,35 @@ class LegendaryDungeonRun {
       repeat_count_ = 0;
       rung_ = 0;
     }
+
+    // The choice. What it does once its command goes out waits in `run.on_send`.
+    LdRunState run;
+    run.key = key_;
+    run.repeat_count = repeat_count_;
+    run.unknown_count = unknown_count_;
+    LdDecideEnv env{marks, regs_.mushroom_guard, state, now};
+    auto action = ld_decide(status, run, c, env);
+    // An answer that could not be read holds the step back as the wait holds every other action (5
+    // minutes, doubling to 2 hours): asked again at once it would go out every cycle. The step's own
+    // choice is asked first, so that no fallback rung goes out in a held step's place.
+    const auto held = [&](const LdAction& chosen) {
+      const auto command = ld_command(chosen);
+      if (!regs_.day_marks.unreadable_held(key_ + "|cmd:" + command.debug_text())) return false;
+      ld_log().debug("Legendary dungeon: {} waits, its last answer could not be read", command.debug_text());
+      std::tie(fingerprint_, repeat_count_, rung_) = seen_before;
+      return true;
+    };
+    if (action && held(*action)) return ModuleResult{};
+
+    if (stuck) {
+      ld_decide_line().warn(
+          "LD: stuck in {}, so this cycle stops here rather than repeating itself at the server. floor "
+          "{}, {} of "
+          "{} HP, {} keys",
+          label, ld->current_floor, ld->current_hp, ld->max_hp, ld->keys);
+      marks.park_character(key_);
+      return ModuleResult{};
+    }
     marks.store_progress(key_, fingerprint_, repeat_count_, rung_);
 
     if (ld && !healing && !floor_line_logged_) {
@@ -208,13 +232,6 @@ class LegendaryDungeonRun {
                     ld_filled(ld->blessings), ld_filled(ld->curses), label);
     }
 
-    // The choice.
-    LdRunState run;
-    run.key = key_;
-    run.repeat_count = repeat_count_;
-    run.unknown_count = unknown_count_;
-    LdDecideEnv env{marks, regs_.mushroom_guard, state, now};
-    auto action = ld_decide(status, run, c, env);
     unknown_count_ = run.unknown_count;
     if (snapshot && run.doors) snapshot->doors = run.doors;
     if (healing) healing_announcement(session, label, run, snapshot);
@@ -224,6 +241,10 @@ class LegendaryDungeonRun {
     if (rung_ <= 6 && (stalled || (!action && in_run))) {
       const auto r = rung_;
       const auto rung = LdAction::of(kLdFallbackLadder[r]);
+      if (held(rung)) {
+        marks.store_progress(key_, fingerprint_, repeat_count_, rung_);
+        return ModuleResult{};
+      }
       if (action)
         ld_decide_line().info("LD: nothing moved in {} actions, trying {} before leaving this cycle",
                               repeat_count_, debug_text(rung));
@@ -251,13 +272,9 @@ class LegendaryDungeonRun {
     }
 
     const auto command = ld_command(*action);
-    // An answer that could not be read holds the step back as the wait holds every other action (5
-    // minutes, doubling to 2 hours): asked again at once it would go out every cycle.
     const auto unread_key = key_ + "|cmd:" + command.debug_text();
-    if (regs_.day_marks.unreadable_held(unread_key)) {
-      ld_log().debug("Legendary dungeon: {} waits, its last answer could not be read", command.debug_text());
-      return ModuleResult{};
-    }
+    for (const auto& effect : run.on_send)
+      effect();
     ld_log().info("{}", ld_action_line(*action));
     if (c.legendary_dungeon_trace) session.keep_last_answer = true;
 

@@ -94,11 +94,13 @@ StepResult fortress_collect(module_run::DayContext& day, const Fortress& f, Loca
     const std::uint32_t setting = r == FortressResourceType::Wood    ? c.fortress_collect_wood_interval_min
                                   : r == FortressResourceType::Stone ? c.fortress_collect_stone_interval_min
                                                                      : c.fortress_collect_xp_interval_min;
-    // Held, the interval is not spent: the pit is collected as soon as it changes.
+    const auto interval_key = fmt::format("{}|fortress_{}", day.key, name);
+    const auto interval = std::max<std::uint32_t>(setting, 5);
+    // A resource its interval would not send is the next one's turn. One the wait holds ends the
+    // step with its interval unspent: the pit is collected as soon as it changes.
+    if (!day.regs.log_gate.would_pass(interval_key, interval)) continue;
     if (module_run::port_holds(day.session, cmd::FortressGather{r})) return Step::Next;
-    if (!day.regs.log_gate.log_throttled(fmt::format("{}|fortress_{}", day.key, name),
-                                         std::max<std::uint32_t>(setting, 5)))
-      continue;
+    (void)day.regs.log_gate.log_throttled(interval_key, interval);
     if (auto sent = day.session.send(cmd::FortressGather{r}); !sent) {
       // Held, the next resource does not take its turn: the step has nothing to do this cycle.
       if (module_run::held(sent.error())) return Step::Next;
@@ -618,9 +620,9 @@ EnemyRequest attack_request_enemy(module_run::DayContext& day, LocalDateTime now
   if (!fortress_may_request_enemy(day)) return EnemyRequest::NotAsked;
   (void)module_run::send_watched(
       day, kAction, text,
-      [&]() -> std::expected<void, tovik_sf_core::GameError> {
-        fortress_log().info("{}", line);
-        return day.session.send(cmd::FortressNewEnemy{false});
+      [&] {
+        return module_run::send_with_line(day.session, cmd::FortressNewEnemy{false},
+                                          [&] { fortress_log().info("{}", line); });
       },
       "tovik_sf_lib::bot::fortress",
       "Fortress: the game's answer to the free reroll booked no opponent and left the reroll as it was, "

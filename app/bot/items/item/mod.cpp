@@ -78,13 +78,6 @@ std::string move_name(const Command& command) {
   return command.request_text().value_or("?");
 }
 
-std::string gear_wait_why(std::string_view move) {
-  return fmt::format(
-      "Items: the game's answer to {} left the bag, the worn items and the shops as they "
-      "were, so it is not sent again until one of them changes or the day turns",
-      move);
-}
-
 // The stage that plans past a held action of this kind: the next stage, but the simulator and the
 // class weights are one step of equipping the character, and the swap changes the mannequin's set the
 // rune stage would fill. A held restock is the last stage.
@@ -178,29 +171,19 @@ class ItemsRun {
         result = socketing_series(std::move(*action), again);
       } else {
         const auto kind = action->kind;
-        const auto name = move_name(action->command);
-        // A refusal handled in place (`again`) is no answer to judge.
-        auto watched_move = module_run::send_watched(
-            day_, "item_move|" + name,
-            [&again](const tovik_sf_core::gamestate::GameState& s) {
-              return again ? std::string("\n") : gear_state_text(s);
-            },
-            [&] {
-              if (action->announce) action->announce();
-              return carry_out(ctx, std::move(*action), again);
-            },
-            "tovik_sf_lib::bot::item", gear_wait_why(name));
-        if (watched_move.waited) {
-          run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);
-          // The rest of the work goes on past an action that waits, as past one that failed; what the
-          // waiting move would change stays as it is.
+        // The port's wait is asked first: a held move leaves nothing behind, no line, try, mark or
+        // tally. The rest of the work goes on past it, as past one that failed; what the held move
+        // would change stays as it is.
+        if (module_run::port_holds(day_.session, action->command)) {
+          run_log()->trace("Items: waiting, the last answer to {} moved nothing", move_name(action->command));
           const auto past = stage_past(kind);
           if (!past || *past <= stage) return {};
           held_.push_back(held_record(kind, action->command));
           stage = *past;
           continue;
         }
-        result = std::move(watched_move.sent);
+        if (action->announce) action->announce();
+        result = carry_out(ctx, std::move(*action), again);
       }
       if (!again) return result;
       stage = *again;
@@ -360,18 +343,11 @@ class ItemsRun {
     std::optional<ItemAction> next = std::move(first);
     for (std::uint32_t sent_count = 0; next && sent_count < kSocketingsPerSeries; ++sent_count) {
       const auto name = move_name(next->command);
-      auto watched = module_run::send_watched(
-          day_, "item_socket|" + name, gear_state_text,
-          [&] {
-            if (next->announce) next->announce();
-            return day_.session.send(next->command);
-          },
-          "tovik_sf_lib::bot::item", gear_wait_why(name));
-      if (watched.waited) {
+      auto sent = module_run::send_with_line(day_.session, next->command, next->announce);
+      if (module_run::held(sent)) {
         run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);
         break;
       }
-      auto sent = std::move(watched.sent);
       if (!sent) {
         if (stopped()) return sent;
         run_log()->debug("Items: gem socketing stopped: {}", sent.error().to_string());

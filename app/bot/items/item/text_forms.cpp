@@ -182,24 +182,4 @@ std::uint64_t fingerprint(std::string_view text) {
   return hasher.finish();
 }
 
-std::string gear_state_text(const gs::GameState& state) {
-  std::string text;
-  const auto add = [&](const gs::Item* item) {
-    if (!item) {
-      text += "-;";
-      return;
-    }
-    text += item_ident_display(gs::item_ident(*item));
-    text += fmt::format("/{}{};", socket_byte(*item), item->is_washed ? "w" : "");
-  };
-  for (const auto& item : state.character.backpack)
-    add(item ? &*item : nullptr);
-  for (const auto& item : state.character.equipment)
-    add(item ? &*item : nullptr);
-  for (const auto& shop : state.shops)
-    for (const auto& item : shop.items)
-      add(&item);
-  return text;
-}
-
 }  // namespace tovik_sf_lib::bot::item

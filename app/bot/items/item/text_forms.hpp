@@ -27,10 +27,6 @@ std::string dungeon_progress_text(const tovik_sf_core::gamestate::DungeonProgres
 std::string light_dungeons_text(const tovik_sf_core::gamestate::DungeonProgressList& light);
 std::string shadow_dungeons_text(const tovik_sf_core::gamestate::DungeonProgressList& shadow);
 
-// Where the items are: the bag, the worn set and the two shops, each item by its identity, gem socket
-// and wash. An item action whose answer leaves all of it as it was would be proposed every cycle.
-std::string gear_state_text(const tovik_sf_core::gamestate::GameState& state);
-
 // "Warrior", "Mage", "Scout".
 std::string_view companion_display(std::uint8_t companion);
 // "{typ}/{full_model_id}/{price}/{mush_price}", the lock key's form too.

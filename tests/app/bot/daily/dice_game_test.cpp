@@ -21,7 +21,10 @@ using tovik_sf_core::gamestate::Event;
 using tovik_sf_core::gamestate::GameState;
 
 struct DiceDay : tovik_sf_test::BotDay {
-  DiceDay() { state().tavern.dice_game.remaining = 5; }
+  DiceDay() {
+    session.watched_by(regs, key);
+    state().tavern.dice_game.remaining = 5;
+  }
   // The next roll's answer: a new game uses one of the day's games, as the game's answer says.
   void answer_spends_a_game() {
     session.steps.push_back([](GameState& s) {
@@ -112,14 +115,11 @@ TEST(DiceGame, NewGameThenOneKeepingRollAndTheDailyLimit) {
 TEST(DiceGame, ANewGameWhoseAnswerLeavesTheGameAsItWasWaitsForAChangeOrTheNextDay) {
   DiceDay day;
   day.config.dice_game_max_try = 0;
-  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::dice_game"});
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::engine"});
   for (int cycle = 0; cycle < 5; ++cycle)
     ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 1u);
-  EXPECT_EQ(logs.count("Dice: the game's answer to a new game left the games left, the next free game and "
-                       "the dice as they were, so no new game starts until one of them changes or the day "
-                       "turns"),
-            1u);
+  EXPECT_EQ(logs.count("RollDice: the game's answer left what it changes as it was"), 1u);
   day.state().tavern.dice_game.remaining = 4;  // the game moved on
   ASSERT_TRUE(day.run());
   ASSERT_TRUE(day.run());
@@ -173,8 +173,8 @@ TEST(DiceGame, ARefusedRollCountsNothingAndNoGamesLeftSendsNothing) {
   // Against the same dice the game would refuse it again: the new game waits for them to change.
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 1u);
-  day.state().tavern.dice_game.next_free_stamp += 600;
-  ASSERT_TRUE(day.run());  // the refused game did not use up the day's one game
+  day.state().tavern.dice_game.remaining = 4;  // the game moved on
+  ASSERT_TRUE(day.run());                      // the refused game did not use up the day's one game
   EXPECT_EQ(day.session.sent.size(), 2u);
 
   DiceDay none;

@@ -571,6 +571,7 @@ TEST(CityGuard, ByHandRequestWaitsForAFreeTavernAndSkipsTheChecks) {
 // A day whose automatic watch starts at once: nothing else to do and no reason against it.
 struct GuardDay : Day {
   GuardDay() {
+    session.watched_by(regs, key);
     config.auto_quest = config.auto_arena = config.auto_dungeon = false;
     config.cityguard_hours = 8;
   }
@@ -641,7 +642,8 @@ TEST(CityGuard, TheGoldEventLineGoesWithTheStartNotWithAHeldOne) {
   day.config.event_planner = day.config.event_city_guard = true;
   auto& events = day.state().specials.events;
   events.active.insert(tovik_sf_core::gamestate::Event::GloriousGoldGalore);
-  events.ends = std::chrono::floor<std::chrono::seconds>(day.now()) + std::chrono::minutes(130);
+  // Far enough out that the shift is still 2h half an hour later: the same start.
+  events.ends = std::chrono::floor<std::chrono::seconds>(day.now()) + std::chrono::minutes(160);
   auto ctx = day.context();
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::cityguard"});
   ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx));

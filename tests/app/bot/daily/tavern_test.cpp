@@ -30,6 +30,7 @@ constexpr char kTavernKey[] = "https://s1.sfgame.net/|Anna";
 
 struct TavernDay : tovik_sf_test::BotDay {
   TavernDay() : tovik_sf_test::BotDay({.key = kTavernKey}) {
+    session.watched_by(regs, key);
     // Every chore off; each test switches on what it looks at.
     config.auto_clear_inbox = config.auto_lucky_turn = config.auto_calendar = false;
     config.open_task_rewards = config.collect_advent_calendar = false;
@@ -145,13 +146,11 @@ TEST(Tavern, ACollectionWhoseAnswerLeavesTheCalendarAsItWasWaitsForAChangeOrTheN
   auto& calendar = day.state().specials.calendar;
   calendar.collected = 3;
   calendar.next_possible = day.local_now() - std::chrono::hours(1);
-  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::tavern"});
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::engine"});
   for (int cycle = 0; cycle < 5; ++cycle)
     ASSERT_TRUE(day.run());
   EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 1u);
-  EXPECT_EQ(logs.count("Calendar: the game's answer to collecting left the days collected and the next door "
-                       "as they were"),
-            1u);
+  EXPECT_EQ(logs.count("CollectCalendar: the game's answer left what it changes as it was"), 1u);
   calendar.collected = 4;  // the calendar moved on
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 2u);

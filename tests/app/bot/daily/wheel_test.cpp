@@ -89,6 +89,29 @@ TEST_F(WheelFixture, ClassicAndThirtyTwoFieldWheels) {
   EXPECT_TRUE(session.sent.empty());
 }
 
+// On the 32-field wheel the turn's line comes before the wheel is entered, and a refused enter keeps
+// it.
+TEST_F(WheelFixture, TheTurnsLineComesBeforeTheWheelIsEntered) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "a refused enter" : "entered");
+    session.sent.clear();
+    session.known = {};
+    int lines = 0;
+    int said_when_entering = -1;
+    session.steps.push_back(
+        [&, refused](tovik_sf_test::ScriptedSession& s) -> std::expected<void, GameError> {
+          said_when_entering = lines;
+          s.offered = 4;
+          if (refused) return std::unexpected(GameError::server_error("not now"));
+          return {};
+        });
+    (void)wheel.spin_wheel(session, FortunePayment::LuckyCoins, [&] { ++lines; });
+    EXPECT_EQ(said_when_entering, 1);
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(kinds().size(), refused ? 1u : 2u);
+  }
+}
+
 TEST_F(WheelFixture, AFreeTurnOnThe32FieldWheelSpinsOutTheDay) {
   session.offered = 1;
   session.known = {1};

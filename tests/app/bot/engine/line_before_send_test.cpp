@@ -152,4 +152,26 @@ TEST(LineBeforeSend, ALineComesBeforeItsSendWhenTheWaitLetsItOutAndNeverForAHeld
   }
 }
 
+// The unlock's line comes before the charge check's first sample of the balance, so that it is there
+// when the sample fails and nothing goes out.
+TEST(LineBeforeSend, TheUnlockLineComesBeforeTheBalanceSample) {
+  tovik_sf_test::PortDay day;
+  quiet_achievements(day);
+  day.config.auto_unlock_features = true;
+  day.state().pending_unlocks = {{5, 0}};
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::achievements"});
+  const char* line = "Achievements: Unlocking feature Unlockable { main_ident: 5, sub_ident: 0 }";
+  bool said_before = false;
+  day.session.on[tovik_sf_core::command::CommandKind::Update] =
+      [&](GameState&, const Command&) -> std::expected<void, GameError> {
+    said_before = log.contains(line);
+    return std::unexpected(GameError::connection_error());
+  };
+  auto context = day.context();
+  (void)tovik_sf_lib::bot::achievements::run_achievements(context);
+  EXPECT_TRUE(said_before);
+  EXPECT_EQ(log.count(line), 1u);
+  EXPECT_EQ(day.session.count(tovik_sf_core::command::CommandKind::UnlockFeature), 0u);
+}
+
 }  // namespace

@@ -70,6 +70,7 @@ TEST(SendWatched, AHeldActionStaysHeldWhileTheServerClockRuns) {
 ;
 for (const auto& c : cases) {
   KindBotDay d;
+  d.session.watched_by(d.regs, d.key);
   d.config.min_mushrooms = 0;
   const auto now = std::chrono::floor<std::chrono::seconds>(d.context().now());
   c.setup(d, now - std::chrono::hours(1));

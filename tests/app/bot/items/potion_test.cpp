@@ -31,6 +31,7 @@ gs::Item potion_item(PotionType typ, PotionSize size, std::uint32_t price = 50) 
 
 struct PotionDay : tovik_sf_test::GearDay {
   PotionDay() {
+    session.watched_by(regs, key);
     state().character.class_ = Class::Mage;
     state().character.silver = 100'000;
     state().character.mushrooms = 30;
@@ -210,7 +211,7 @@ TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaitsAndNoOtherBottleGoesInstead) {
     EXPECT_EQ(d.session.sent.size(), 1u) << name;
     if (d.session.sent.size() != 1) continue;
     EXPECT_TRUE(first_choice(0)) << name;
-    d.state().character.silver -= 10;  // not what the trade moves: still waiting
+    d.state().character.honor += 10;  // nothing the trade moves or reads: still waiting
     ASSERT_TRUE(d.run(potion::run_potion)) << name;
     EXPECT_EQ(d.session.sent.size(), 1u) << name;
     d.bag()[0] = potion_item(PotionType::Luck, PotionSize::Small);  // the bag changed
@@ -218,6 +219,25 @@ TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaitsAndNoOtherBottleGoesInstead) {
     ASSERT_EQ(d.session.sent.size(), 2u) << name;
     EXPECT_TRUE(first_choice(1)) << name;
   }
+}
+
+// A purchase the game refused waits for what it reads: once the silver it spends has risen, the run
+// plans it again.
+TEST(Potion, ARefusedPurchaseGoesOutAgainOnceTheSilverRose) {
+  PotionDay d;
+  d.config.use_bottles = false;
+  d.config.buy_luck_potions = true;
+  d.state().shops[1].items[4] = potion_item(PotionType::Luck, PotionSize::Medium);
+  d.session.on[CommandKind::BuyShop] = [](gs::GameState&,
+                                          const auto&) -> std::expected<void, tovik_sf_core::GameError> {
+    return std::unexpected(tovik_sf_core::GameError::server_error("not enough silver"));
+  };
+  (void)d.run(potion::run_potion);
+  (void)d.run(potion::run_potion);
+  EXPECT_EQ(d.session.count(CommandKind::BuyShop), 1u);
+  d.state().character.silver += 1'000;
+  (void)d.run(potion::run_potion);
+  EXPECT_EQ(d.session.count(CommandKind::BuyShop), 2u);
 }
 
 // A held sale leaves the run to the next step, as when there is nothing to sell.

@@ -22,6 +22,7 @@ using tovik_sf_core::command::CommandKind;
 
 struct SkillsDay : tovik_sf_test::GearDay {
   SkillsDay() {
+    session.watched_by(regs, key);
     state().character.silver = 1'000'000;
     state().character.attribute_basis = {100, 10, 10, 50, 20};
     config.skill_type = tovik_sf_lib::config::SkillType::UniversalDungeon;

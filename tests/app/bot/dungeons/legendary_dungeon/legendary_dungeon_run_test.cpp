@@ -140,10 +140,16 @@ TEST(LdLadder, HealingBuysLifeOnlyWithSwitchBudgetAndUnderEightyOnePercent) {
   f.config.legendary_dungeon_revive_mushroom_budget = 5;
   f.run().heal_quarter_cost = 2;
 
-  const auto bought = f.decide(f.healing(79));
+  ld::LdRunState pass;
+  pass.key = kLdRunKey;
+  const auto bought = f.decide(f.healing(79), pass);
   ASSERT_TRUE(bought);
   EXPECT_EQ(ld::debug_text(*bought), "BuyLife { theme: AbyssOfMadness, mushrooms: 2 }");
-  // Counted when decided: 20 % more and 2 mushrooms on the budget before any answer.
+  // Counted as the purchase goes out, before any answer: 20 % more and 2 mushrooms on the budget. A
+  // purchase still waiting to go out has counted nothing.
+  EXPECT_EQ(f.regs.legendary_dungeon.revive_spent(kLdRunKey), 0u);
+  for (const auto& goes_out : pass.on_send)
+    goes_out();
   EXPECT_EQ(f.regs.legendary_dungeon.revive_spent(kLdRunKey), 2u);
   EXPECT_EQ(f.regs.legendary_dungeon.life_bought(kLdRunKey), 20);
   f.regs.legendary_dungeon.reset_run_counters(kLdRunKey);

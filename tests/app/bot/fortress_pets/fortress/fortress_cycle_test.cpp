@@ -837,6 +837,24 @@ TEST(FortressCycle, AHeldActionLeavesItsStepIdleAndTheCycleGoesOn) {
   }
 }
 
+// A resource its interval would not send is the next resource's turn, held or not: a Wood collection
+// the wait holds, collected within its interval, leaves the step to the Stone.
+TEST(FortressCycle, AHeldResourceItsIntervalWouldNotSendLeavesTheStepToTheNext) {
+  PortFtAttack day;
+  day.opponent(0, 10, 10);
+  day.config.auto_fortress_gather_wood = day.config.auto_fortress_gather_stone = true;
+  for (std::size_t r = 0; r < 2; ++r) {
+    day.fortress().resources[r].current = 500;
+    day.fortress().resources[r].production.last_collectable = 50;
+    day.fortress().resources[r].limit = 1000;
+  }
+  day.session.hold(cmd::FortressGather{FcR::Wood});
+  ASSERT_TRUE(day.regs.log_gate.log_throttled(day.key + "|fortress_Wood", 5));  // collected just now
+  EXPECT_TRUE(day.run());
+  EXPECT_EQ(day.requests().at(0), "FortressGather:2");
+  EXPECT_EQ(day.count(CommandKind::FortressGather), 1u);
+}
+
 // A gem search start that waits for a changed fortress is no attempt: not announced, not counted
 // against the attempts' waits, and as when the attempts wait nothing else runs in the cycle.
 TEST(FortressGems, AStartWaitingForAChangedFortressIsNeitherAnnouncedNorCounted) {

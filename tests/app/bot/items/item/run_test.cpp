@@ -34,6 +34,7 @@ struct RunWorld : tovik_sf_test::ItemWorld {
   RunWorld() {
     all_stages_off();
     session.state = state;
+    session.watched_by(regs, key);
   }
   tovik_sf_lib::bot::ModuleResult run() {
     tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, stop.get_token()};
@@ -108,13 +109,13 @@ TEST(ItemsRun, AMoveWhoseAnswerLeavesTheItemsAsTheyWereWaitsForAChangeOrTheNextD
   w.config.keep_slots_free = 0;
   w.config.sell_ignore_better = false;
   w.live().character.backpack[0] = make_item(Kind::Hat, {}, 50, 1);
-  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item"});
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::engine"});
   for (int cycle = 0; cycle < 5; ++cycle)
     EXPECT_TRUE(w.run());
   ASSERT_EQ(w.session.sent.size(), 1u);
   EXPECT_TRUE(w.session.sent[0].get_if<cmd::SellShop>());
-  EXPECT_EQ(log.count("left the bag, the worn items and the shops as they were, so it is not sent again "
-                      "until one of them changes or the day turns"),
+  EXPECT_EQ(log.count("SellShop: the game's answer left what it changes as it was, so it is not sent again "
+                      "until that changes or the day turns"),
             1u);
   w.live().character.backpack[1] = make_item(Kind::Ring, {}, 500, 2);  // the bag changed
   EXPECT_TRUE(w.run());
@@ -137,12 +138,15 @@ TEST(ItemsRun, CompanionEquipThatDidNotTake) {
   EXPECT_TRUE(w.run());
   EXPECT_EQ(w.session.sent.size(), 1u);
   EXPECT_EQ(log.count("accepted equipping the Warrior companion but the item is still in the bag"), 1u);
-  // Six hours later the same equip goes out once more; proposed again within ten minutes, it did not take.
+  // Six hours later, once the companion has moved (the wait holds an equip whose answer moved
+  // nothing), the same equip goes out once more; proposed again within ten minutes, it did not take.
   w.clock.advance(std::chrono::hours(6));
+  (*w.live().dungeons.companions)[0].level = 11;
   EXPECT_TRUE(w.run());
   EXPECT_EQ(w.session.sent.size(), 2u);
   w.regs.cooldowns.cooldown_remove(
       item::equipping::companion_equip_key(w.key, 0, *w.live().character.backpack[2]));
+  (*w.live().dungeons.companions)[0].level = 12;
   EXPECT_TRUE(w.run());
   EXPECT_EQ(w.session.sent.size(), 2u);
   EXPECT_EQ(log.count("equipping the Warrior companion did not take"), 1u);
