@@ -31,6 +31,7 @@ function frameReplies(view, characters = [ANN]) {
     get_app_version: { value: "1.2.3" },
     get_app_settings: { value: { auto_login_on_startup: false } },
     get_bot_config: { value: { server_start_enabled: true, arena_favorite_chars: [], arena_never_attack: [] } },
+    load_character_config: { value: null },
     get_all_bot_statuses: { value: {} },
     get_account_overviews: { value: [] },
     drain_activity_events: { value: [] },
@@ -495,7 +496,12 @@ describe("the overview", () => {
       await page.waitForSelector(".welcome-banner", { state: "detached" });
       assert.equal(await page.evaluate(() => localStorage.getItem("tovik_onboarded_v1")), "1");
 
-      // A preset chosen in the box goes to the bot and the box names it.
+      // A preset chosen in the box goes to the bot and the box names it, once the character's own
+      // settings are in: a choice before them is refused.
+      await waitForCalls(page, (calls) => {
+        const asked = calls.findIndex((c) => c.cmd === "load_character_config");
+        return asked >= 0 && calls.slice(asked).some((c) => c.cmd === "get_bot_config");
+      });
       await page.click(".preset-box button[aria-expanded]");
       const name = await page.locator(".preset-list button").first().getAttribute("data-preset");
       await page.locator(".preset-list button").first().click();
