@@ -1,10 +1,13 @@
-// The page's message reader refusing a message for the memory its tree would take: the peak it
-// reaches on the way, against the message's own size (the text is already held when it begins).
+// The page's message reader: refusing a message for the memory its tree would take (the peak it
+// reaches on the way, against the message's own size; the text is already held when it begins), and
+// the time it takes over keys given more than once.
 
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "app/dispatch/bridge.hpp"
 
@@ -46,5 +49,59 @@ void BM_RefusedPageMessagePeak(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RefusedPageMessagePeak)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A message whose arguments give one key again and again (range(0) repeats), against one of the
+// same size without a repeat (range(1) = 0). Each repeat is noted for the record columns, so the
+// noting must cost the same at the last repeat as at the first.
+void BM_PageMessageRepeatedKeys(benchmark::State& state) {
+  const auto repeats = static_cast<std::size_t>(state.range(0));
+  const bool repeated = state.range(1) != 0;
+  std::string text = "{\"cmd\":\"get_settings\",\"args\":{";
+  for (std::size_t i = 0; i <= repeats; ++i) {
+    if (i > 0) text += ',';
+    // Keys of one length either way; long enough that the tree stays within the reader's budget.
+    text += repeated ? std::string("\"repeat\":1") : fmt::format("\"{:06}\":1", i);
+  }
+  text += "}}";
+  for (auto _ : state) {
+    const auto read = tovik_sf_lib::dispatch::parse_page_message(text);
+    if (!read) {
+      state.SkipWithError(read.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(read);
+  }
+  state.counters["message_kib"] = static_cast<double>(text.size()) / 1024;
+}
+BENCHMARK(BM_PageMessageRepeatedKeys)
+    ->ArgsProduct({{80'000, 320'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Many objects, each with one repeat, side by side in one object: finding where each sits must not
+// walk its neighbours.
+void BM_PageMessageRepeatsInManyObjects(benchmark::State& state) {
+  const auto objects = static_cast<std::size_t>(state.range(0));
+  std::string text = "{\"cmd\":\"get_settings\",\"args\":{\"a\":{";
+  for (std::size_t i = 0; i < objects; ++i) {
+    if (i > 0) text += ',';
+    text += fmt::format("\"o{:06}\":{{\"repeated\":1,\"repeated\":2}}", i);
+  }
+  text += "}}}";
+  for (auto _ : state) {
+    const auto read = tovik_sf_lib::dispatch::parse_page_message(text);
+    if (!read) {
+      state.SkipWithError(read.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(read);
+  }
+  state.counters["message_kib"] = static_cast<double>(text.size()) / 1024;
+}
+BENCHMARK(BM_PageMessageRepeatsInManyObjects)
+    ->Arg(80'000)
+    ->Arg(320'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

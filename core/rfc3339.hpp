@@ -24,8 +24,9 @@ std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> 
                                 const date::time_zone* zone);
 // A local wall-clock time with the offset `zone` has at that time: "Z" for a zero offset, else
 // "+hh:mm"/"-hh:mm". The state keeps no instant, so a time in the hour shown twice at a daylight-saving
-// change takes the earlier offset, and a time the clock skips takes the offset before the gap. Callers
-// that write many take the zone once (`local_time_zone()`).
+// change takes the later offset (the later instant, as the server's stamps are read), and a time the
+// clock skips takes the offset before the gap. Callers that write many take the zone once
+// (`local_time_zone()`).
 std::string datetime_to_rfc3339(LocalDateTime local, const date::time_zone* zone);
 void append_rfc3339(std::string& out, LocalDateTime local, const date::time_zone* zone);
 // The clock's instant in `zone`, a zero offset written as "+00:00" (the game state view's

@@ -48,7 +48,8 @@ std::string_view verdict_code(Kind kind) {
   return "not_wanted";
 }
 
-ReplyJson market_time(const std::optional<tovik_sf_core::LocalDateTime>& when, const date::time_zone* zone) {
+ReplyJson market_time(const std::optional<tovik_sf_core::gamestate::MarketTime>& when,
+                      const date::time_zone* zone) {
   if (!when) return nullptr;
   return tovik_sf_core::datetime_to_rfc3339(*when, zone);
 }
@@ -91,10 +92,9 @@ ReplyJson black_market_view(const tovik_sf_core::gamestate::GameState& state, st
   const auto catalogue = books.black_market_offers(key, &state);
   const auto* zone = tovik_sf_core::local_time_zone();
   out["read_at"] = catalogue ? market_time(catalogue->read_at, zone) : ReplyJson(nullptr);
-  const auto refresh =
-      catalogue ? tovik_sf_core::gamestate::mixed_category_refresh_instant(*catalogue) : std::nullopt;
   out["refresh_at"] =
-      refresh ? ReplyJson(tovik_sf_core::datetime_to_rfc3339(*refresh, zone)) : ReplyJson(nullptr);
+      catalogue ? market_time(tovik_sf_core::gamestate::mixed_category_refresh_instant(*catalogue), zone)
+                : ReplyJson(nullptr);
   out["spent_week"] = spent;
   out["cap_week"] = config.black_market_max_mushrooms_week;
   ReplyJson offers = ReplyJson::array();

@@ -1,6 +1,7 @@
 #include "app/dispatch/bridge.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -17,7 +18,8 @@ namespace {
 
 // A key given twice keeps its later value, as the settings and configurations want; an argument
 // of a Record column (a record that takes each key once) becomes the mark its column refuses, for
-// the first key repeated among its own members.
+// the first key repeated among its own members. An object inside such an argument that gave a key
+// twice becomes the mark too: the record's reader takes it as a map with a repeated key.
 void mark_repeated_record_keys(nlohmann::json& message,
                                const std::vector<tovik_sf_core::json::RepeatedKey>& repeated) {
   const auto name = message.find("cmd");
@@ -26,13 +28,30 @@ void mark_repeated_record_keys(nlohmann::json& message,
   const CommandRow* row = find_command_row(name->get_ref<const std::string&>());
   if (row == nullptr) return;
   for (const auto& repeat : repeated) {
-    if (repeat.path.size() != 2 || repeat.path[0] != "args") continue;
+    if (repeat.path.size() < 2 || repeat.path[0] != "args") continue;
     const auto& key = repeat.path[1];
     const bool record = std::any_of(row->columns.begin(), row->columns.end(), [&](const ArgColumn& column) {
       return column.keys_once && column.key == key;
     });
-    const auto value = args->find(key);
-    if (!record || value == args->end() || value->is_binary()) continue;
+    if (!record) continue;
+    const auto top = args->find(key);
+    nlohmann::json* value = top == args->end() ? nullptr : &*top;
+    // Down to the object that holds the repeat; a mark met on the way already refuses it.
+    for (std::size_t i = 2; i < repeat.path.size() && value != nullptr; ++i) {
+      const auto& step = repeat.path[i];
+      if (value->is_object()) {
+        const auto inner = value->find(step);
+        value = inner == value->end() ? nullptr : &*inner;
+      } else if (value->is_array()) {
+        std::size_t at = 0;
+        const auto [end, error] = std::from_chars(step.data(), step.data() + step.size(), at);
+        value = error == std::errc() && end == step.data() + step.size() && at < value->size() ? &(*value)[at]
+                                                                                               : nullptr;
+      } else {
+        value = nullptr;
+      }
+    }
+    if (value == nullptr || value->is_binary()) continue;
     *value = repeated_key_mark(repeat.key);
   }
 }

@@ -204,15 +204,8 @@ dispatch::ReplyJson link_status(const Saved& saved, bool running, const addr::Lo
   std::string grouped;
   for (std::size_t at = 0; at < saved.code.size(); at += 4) {
     if (at > 0) grouped += '-';
-    // Each run on its own, so a character cut in two shows as U+FFFD.
-    const std::string run = saved.code.substr(at, 4);
-    if (tovik_sf_core::utf8::is_valid(run)) {
-      grouped += run;
-    } else {
-      std::string fixed;
-      tj::append_string(fixed, run);  // writes invalid bytes as U+FFFD, inside quotes
-      grouped += nlohmann::json::parse(fixed).get<std::string>();
-    }
+    // Each run on its own, so a character cut in two shows as U+FFFD, one for each broken piece.
+    grouped += tovik_sf_core::utf8::lossy_utf8(std::string_view(saved.code).substr(at, 4));
   }
   dispatch::ReplyJson reply;
   reply["running"] = running;

@@ -37,6 +37,8 @@ std::string describe(const nlohmann::json& v) {
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:
+    // The page-message reader's mark of an object that gave a key twice.
+    case nlohmann::json::value_t::binary:
       return "map";
     default:
       return "value";
@@ -121,6 +123,9 @@ std::expected<SimTarget, std::string> read_sim_target(const nlohmann::json& valu
   const std::string* name = nullptr;
   if (value.is_string()) {
     name = &value.get_ref<const std::string&>();
+  } else if (value.is_binary()) {
+    // An object that gave a key twice: more than one key.
+    return Fail(js::invalid_value("map", "map with a single key"));
   } else if (value.is_object()) {
     if (value.size() != 1) return Fail(js::invalid_value("map", "map with a single key"));
     const auto it = value.begin();
@@ -150,7 +155,8 @@ std::expected<SimulateRequest, std::string> read_simulate_request(const nlohmann
     return out;
   }
   if (!value.is_object()) return Fail(js::invalid_type(describe(value), kStruct));
-  // Members in the order the page wrote them, so the first bad one is the one reported.
+  // Members in the tree's order (by key, not as the page wrote them): the first bad one in that
+  // order is the one reported.
   for (auto it = value.begin(); it != value.end(); ++it) {
     for (std::size_t k = 0; k < kFields.size(); ++k) {
       if (it.key() != kFields[k]) continue;

@@ -169,10 +169,11 @@ Json ld_calculator(const Status& status, const ldm::LegendaryDungeon* ld, const 
   out["reentry_at"] = std::move(reentry_at);
   out["reentry_when"] = std::move(reentry_when);
 
+  // One copy: a bot learning meanwhile cannot mix two states into the bands.
   const auto stats = ldm::gelernt_store().snapshot();
   Json bands = Json::array();
   for (std::size_t b = 0; b < 4; ++b) {
-    const auto means = ldm::gelernt_store().band_means(b);
+    const auto means = ldm::ld_band_means(stats, b);
     Json band = Json::object();
     band["from"] = static_cast<std::uint32_t>(b * 25 + 1);
     band["to"] = static_cast<std::uint32_t>((b + 1) * 25);

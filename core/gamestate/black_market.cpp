@@ -86,9 +86,12 @@ std::vector<Entry> typed_amounts(const Value* list, Make make) {
 
 BlackMarket read_catalogue(const Value& catalogue, LocalDateTime received_at) {
   BlackMarket market;
-  const auto info = local_time_zone()->get_info(
+  const auto* zone = local_time_zone();
+  const auto info = zone->get_info(
       date::local_seconds{std::chrono::floor<std::chrono::seconds>(received_at).time_since_epoch()});
-  if (info.result != date::local_info::nonexistent) market.read_at = received_at;
+  if (info.result != date::local_info::nonexistent)
+    market.read_at = zone->to_sys(date::local_time<std::chrono::nanoseconds>{received_at.time_since_epoch()},
+                                  date::choose::earliest);
   if (const auto* list = json::member(catalogue, "categories"); list != nullptr && list->is_array()) {
     for (const auto& c : *list) {
       const auto* id = json::member(c, "identifier");
@@ -174,36 +177,15 @@ void BlackMarket::parse(std::optional<BlackMarket>& market, std::optional<ShopAn
   answer = std::move(a);
 }
 
-std::optional<LocalDateTime> mixed_category_refresh_at(const std::vector<BlackMarketCategory>& categories) {
+std::optional<MarketTime> mixed_category_refresh_at(const std::vector<BlackMarketCategory>& categories) {
   for (const auto& c : categories) {
     if (c.identifier == "BlackMarketMixed") return c.refresh_at;
   }
   return std::nullopt;
 }
 
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> refresh_instant(
-    const BlackMarket& market, const BlackMarketCategory& category) {
-  using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
-  if (!category.refresh_at) return std::nullopt;
-  const auto* zone = local_time_zone();
-  if (!market.read_at) {
-    return Instant{
-        zone->to_sys(date::local_time<std::chrono::nanoseconds>{category.refresh_at->time_since_epoch()},
-                     date::choose::latest)
-            .time_since_epoch()};
-  }
-  // refresh_at is read_at plus the seconds on the wall clock's scale: the difference is the seconds.
-  const auto receipt = zone->to_sys(
-      date::local_time<std::chrono::nanoseconds>{market.read_at->time_since_epoch()}, date::choose::earliest);
-  return Instant{receipt.time_since_epoch()} + (*category.refresh_at - *market.read_at);
-}
-
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> mixed_category_refresh_instant(
-    const BlackMarket& market) {
-  for (const auto& c : market.categories) {
-    if (c.identifier == "BlackMarketMixed") return refresh_instant(market, c);
-  }
-  return std::nullopt;
+std::optional<MarketTime> mixed_category_refresh_instant(const BlackMarket& market) {
+  return mixed_category_refresh_at(market.categories);
 }
 
 void bump_offer_counter(std::vector<BlackMarketOffer>& offers, std::string_view identifier) {

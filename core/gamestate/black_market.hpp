@@ -1,6 +1,7 @@
 #pragma once
 // The shop service's JSON answers: the black market's catalogue and the answer to a purchase.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include "core/misc.hpp"
 
 namespace tovik_sf_core::gamestate {
+
+// A point in time, shown in the local zone with the offset it has then: the receipt and the restock
+// keep their instant, never in doubt at a change of the clocks.
+using MarketTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 struct BlackMarketCurrency {
 #define TSF_BLACK_MARKET_CURRENCIES(X) X(Mushrooms) X(LuckyCoins) X(Unknown)
@@ -63,7 +68,7 @@ struct BlackMarketContent {
 
 struct BlackMarketCategory {
   std::string identifier;
-  std::optional<LocalDateTime> refresh_at;
+  std::optional<MarketTime> refresh_at;  // the receipt plus the restock seconds
   std::optional<std::string> refresh_at_text;
   std::vector<std::string> offers;
   bool operator==(const BlackMarketCategory&) const = default;
@@ -92,7 +97,8 @@ struct ShopAnswer {
 struct BlackMarket {
   std::vector<BlackMarketCategory> categories;
   std::vector<BlackMarketOffer> offers;
-  std::optional<LocalDateTime> read_at;
+  // The receipt: a wall-clock time shown twice is its earlier instant; one the clock skips is none.
+  std::optional<MarketTime> read_at;
 
   // A catalogue replaces `market`; any other JSON replaces `answer`; text that is no JSON changes nothing.
   static void parse(std::optional<BlackMarket>& market, std::optional<ShopAnswer>& answer,
@@ -100,15 +106,9 @@ struct BlackMarket {
   bool operator==(const BlackMarket&) const = default;
 };
 
-std::optional<LocalDateTime> mixed_category_refresh_at(const std::vector<BlackMarketCategory>& categories);
-// When a shelf is restocked: the receipt's instant (read_at read as the earlier of a repeated hour,
-// as it was taken) plus the restock seconds, so a change of the clocks in between moves nothing. A
-// shelf without a receipt time is read as its wall-clock time.
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> refresh_instant(
-    const BlackMarket& market, const BlackMarketCategory& category);
-// The same for the shelf "BlackMarketMixed"; none without one.
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> mixed_category_refresh_instant(
-    const BlackMarket& market);
+// The restock of the first shelf named "BlackMarketMixed"; none without one.
+std::optional<MarketTime> mixed_category_refresh_at(const std::vector<BlackMarketCategory>& categories);
+std::optional<MarketTime> mixed_category_refresh_instant(const BlackMarket& market);
 void bump_offer_counter(std::vector<BlackMarketOffer>& offers, std::string_view identifier);
 
 }  // namespace tovik_sf_core::gamestate

@@ -177,8 +177,9 @@ struct HellevatorActive {
   std::uint32_t guild_rank = 0;
   std::uint32_t guild_rank_of = 0;
   std::vector<HellevatorRaidFloor> guild_raid_floors;
-  LocalTime guild_raid_signup_start{};
-  LocalTime guild_raid_start{};
+  // Until an answer gives them: the Unix epoch on the local clock, whichever key made the record.
+  LocalTime guild_raid_signup_start = local_epoch();
+  LocalTime guild_raid_start = local_epoch();
   std::vector<MonsterReward> monster_rewards;
   std::uint32_t own_best_floor = 0;
   std::array<HellevatorShopItem, 3> shop_items{};

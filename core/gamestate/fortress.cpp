@@ -17,15 +17,15 @@ std::chrono::seconds whole_seconds(std::uint64_t n) {
 
 }  // namespace
 
-Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers) {
+Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers, std::size_t at) {
   FortressCost cost;
-  TSF_TRY(time, read_u64_or(numbers, 0, "fortress time", 0));
+  TSF_TRY(time, read_u64_or(numbers, at, "fortress time", 0));
   cost.time = whole_seconds(*time);
-  TSF_TRY(silver, read_u64_or(numbers, 1, "silver cost", kAllOnes));
+  TSF_TRY(silver, read_u64_or(numbers, at + 1, "silver cost", kAllOnes));
   cost.silver = *silver;
-  TSF_TRY(wood, read_u64_or(numbers, 2, "wood cost", kAllOnes));
+  TSF_TRY(wood, read_u64_or(numbers, at + 2, "wood cost", kAllOnes));
   cost.wood = *wood;
-  TSF_TRY(stone, read_u64_or(numbers, 3, "stone cost", kAllOnes));
+  TSF_TRY(stone, read_u64_or(numbers, at + 3, "stone cost", kAllOnes));
   cost.stone = *stone;
   return cost;
 }
@@ -120,19 +120,18 @@ Read<void> Fortress::update_resources(std::span<const std::int64_t> n, std::int6
 Read<void> Fortress::update_prices(std::span<const std::int64_t> n) {
   for (std::size_t k = 0; k < buildings.size(); ++k) {
     if (n.size() <= 4 * k) return std::unexpected(too_short("fortress unit prices", 4 * k, n));
-    TSF_TRY(cost, read_fortress_cost(n.subspan(4 * k)));
+    TSF_TRY(cost, read_fortress_cost(n, 4 * k));
     buildings[k].upgrade_cost = *cost;
   }
   if (n.size() <= 48) return std::unexpected(too_short("gem_search_cost", 48, n));
-  TSF_TRY(cost, read_fortress_cost(n.subspan(48)));
+  TSF_TRY(cost, read_fortress_cost(n, 48));
   gem_search.cost = *cost;
   return {};
 }
 
 Read<void> Fortress::update_unit_prices(std::span<const std::int64_t> n) {
   for (std::size_t u = 0; u < units.size(); ++u) {
-    TSF_TRY(rest, skip_numbers(n, 4 * u, "fortress time"));
-    TSF_TRY(cost, read_fortress_cost(*rest));
+    TSF_TRY(cost, read_fortress_cost(n, 4 * u));
     units[u].training.cost = *cost;
   }
   return {};

@@ -23,8 +23,9 @@ struct FortressCost {
   bool operator==(const FortressCost&) const = default;
 };
 
-// Time, silver, wood and stone from positions 0 to 3.
-Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers);
+// Time, silver, wood and stone from positions `at` to `at` + 3; a list too short names the position
+// in the whole list.
+Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers, std::size_t at = 0);
 
 // A timed action of the fortress with what it works on.
 template <typename Target>

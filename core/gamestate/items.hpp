@@ -207,6 +207,9 @@ struct Item {
   bool operator==(const Item&) const = default;
 };
 
+// The item's debug text: "Item { typ: ..., price: ..., ..., is_washed: false }", every field in order.
+void append_debug_text(std::string& out, const Item& item);
+
 inline constexpr std::size_t kItemNumbers = 19;
 
 // --- readers of the item family --------------------------------------------------------------------

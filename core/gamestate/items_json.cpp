@@ -83,6 +83,13 @@ void write_json(Writer& w, LocalDateTime time) {
   out += '"';
 }
 
+void write_json(Writer& w, std::chrono::sys_time<std::chrono::nanoseconds> time) {
+  auto& out = w.out();
+  w.raw("\"");
+  out += datetime_to_rfc3339(time, w.zone());
+  out += '"';
+}
+
 void write_json(Writer& w, const Potion& potion) {
   json::write_record(w, kItemsJsonPotionFields, potion);
 }

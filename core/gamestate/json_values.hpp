@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,8 @@ inline void write_json(json::Writer& w, const std::string& text) {
 }
 void write_json(json::Writer& w, LocalTime time);
 void write_json(json::Writer& w, LocalDateTime time);
+// An instant, with the offset the writer's zone has at it.
+void write_json(json::Writer& w, std::chrono::sys_time<std::chrono::nanoseconds> time);
 // Enumerations by variant name: `name_of` of command::arguments.def or of the game state's lists.
 template <typename E>
 requires std::is_enum_v<E>
@@ -81,7 +84,8 @@ struct LeafTypeOf {
 };
 template <typename T>
 requires(std::integral<T> || std::is_enum_v<T> || std::same_as<T, std::string> ||
-         std::same_as<T, LocalTime> || std::same_as<T, LocalDateTime>) struct LeafTypeOf<T> {
+         std::same_as<T, LocalTime> || std::same_as<T, LocalDateTime> ||
+         std::same_as<T, std::chrono::sys_time<std::chrono::nanoseconds>>) struct LeafTypeOf<T> {
   // Enumerations go by `name_of`; the few with a writer of their own are named by it, never here.
   static std::string name() {
     if constexpr (std::same_as<T, bool>) {

@@ -310,7 +310,8 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     }
     if (key == "iadungeontime") {
       TSF_TRY(n, list("iadungeontime"));
-      ld.theme = theme_from(*n);
+      TSF_TRY(theme, theme_from(*n));
+      ld.theme = *theme;
       TSF_TRY(start, read_time_at(*n, 1, "ld start", diff));
       ld.start = *start;
       TSF_TRY(end, read_time_at(*n, 2, "ld end", diff));

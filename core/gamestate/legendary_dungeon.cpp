@@ -255,12 +255,11 @@ RoomEncounter encounter_from(std::int64_t number) {
   return {K::Unknown, 0};
 }
 
-std::optional<LegendaryDungeonTheme> theme_from(Numbers n) {
-  if (n.empty()) return std::nullopt;
-  const auto number = n[0];
-  if (number == -1) return LegendaryDungeonTheme::Unknown;
-  if (number >= 1 && number <= 8) return static_cast<LegendaryDungeonTheme>(number);
-  note_unknown("ld theme", number);
+Read<std::optional<LegendaryDungeonTheme>> theme_from(Numbers n) {
+  TSF_TRY(number, read_number(n, 0, "ld theme"));
+  if (*number == -1) return LegendaryDungeonTheme::Unknown;
+  if (*number >= 1 && *number <= 8) return static_cast<LegendaryDungeonTheme>(*number);
+  note_unknown("ld theme", *number);
   return std::nullopt;
 }
 
@@ -585,6 +584,15 @@ std::string_view ld_status_name(LegendaryDungeonStatus::Kind kind) {
   return "Unknown";
 }
 
+std::string items_text(std::span<const Item> items) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) out += ", ";
+    append_debug_text(out, items[k]);
+  }
+  return out + "]";
+}
+
 }  // namespace
 
 std::string debug_text(const LegendaryDungeon& ld) {
@@ -605,13 +613,17 @@ std::string debug_text(const LegendaryDungeon& ld) {
       "merchant_offers: "
       "{}, active_gems: {}, doors: [{}, {}], room_type: {}, encounter: {}, pending_items: {}, "
       "available_gems: {}, "
-      "health_status: {} }}",
+      "health_status: {}, healing_start: {} }}",
       debug_text(ld.stats), debug_text(ld.total_stats), ld.current_hp, ld.pre_battle_hp, ld.max_hp,
       effects[0], effects[1], name_of(ld.stage), ld.current_floor, ld.max_floor, ld.keys,
       ld.heal_quarter_cost, debug_text(std::span<const MerchantOffer>(ld.merchant_offers)),
       debug_text(std::span<const GemOfFate>(ld.active_gems)), debug_text(ld.doors[0]),
-      debug_text(ld.doors[1]), name_of(ld.room_type), debug_text(ld.encounter), ld.pending_items.size(),
-      debug_text(std::span<const GemOfFate>(ld.available_gems)), ld.health_status);
+      debug_text(ld.doors[1]), name_of(ld.room_type), debug_text(ld.encounter), items_text(ld.pending_items),
+      debug_text(std::span<const GemOfFate>(ld.available_gems)), ld.health_status,
+      ld.healing_start
+          ? fmt::format("Some({})", datetime_to_rfc3339(LocalDateTime{ld.healing_start->time_since_epoch()},
+                                                        local_time_zone()))
+          : std::string("None"));
 }
 
 std::string debug_text(const LegendaryDungeonStatus& s, const LegendaryDungeon* ld) {
@@ -638,7 +650,7 @@ std::string debug_text(const LegendaryDungeonStatus& s, const LegendaryDungeon* 
       return fmt::format("{} {{ dungeon: {}, status: {}, encounter: {}, typ: {} }}", name, dungeon,
                          name_of(s.room_stage), debug_text(s.encounter), name_of(s.room_type));
     case LegendaryDungeonStatus::Kind::TakeItem:
-      return fmt::format("{} {{ dungeon: {}, items: {} }}", name, dungeon, s.pending_items.size());
+      return fmt::format("{} {{ dungeon: {}, items: {} }}", name, dungeon, items_text(s.pending_items));
     default:
       return std::string(name);
   }

@@ -258,7 +258,7 @@ struct LegendaryDungeonEvent {
 
 // --- readers ---------------------------------------------------------------------------------------
 
-std::optional<LegendaryDungeonTheme> theme_from(std::span<const std::int64_t> numbers);
+Read<std::optional<LegendaryDungeonTheme>> theme_from(std::span<const std::int64_t> numbers);
 std::vector<MerchantOffer> collect_merchant_offers(std::span<const std::int64_t> numbers);
 // Both over the same groups of six: the first takes at most three, the second the rest.
 std::vector<GemOfFate> collect_active_gems(std::span<const std::int64_t> numbers);

@@ -151,12 +151,9 @@ Read<void> OtherPlayer::parse(OtherPlayer& p, std::span<const std::int64_t> n,
     p.race = Race::Human;
   }
   TSF_TRY(cls, read_number(n, 20, "character class"));
-  if (*cls >= 1 && *cls <= 13) {
-    p.class_ = static_cast<Class>(*cls - 1);
-  } else {
-    if (*cls != 0) misc_log().debug("There might be a new {} -> {}", "character class", *cls);
-    p.class_ = Class::Warrior;
-  }
+  // Number 0 is no class, and quiet; the note names the class number, one less than the answer's.
+  p.class_ = read_class(static_cast<std::int64_t>(static_cast<std::uint64_t>(*cls) - 1), "character class")
+                 .value_or(Class::Warrior);
   TSF_TRY(mount, read_number(n, 21, "character mount"));
   p.mount = mount_from(*mount, "character mount");
   TSF_TRY(armor, read_u64_or(n, 23, "total armor", 0));

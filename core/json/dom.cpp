@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,41 +21,78 @@ constexpr std::string_view kTreeEofList = "EOF while parsing a list";
 constexpr std::string_view kTreeEofObject = "EOF while parsing an object";
 constexpr std::size_t kLinearKeys = 16;
 
-// Where the innermost open container sits: each open value found in its parent. Only a repeated
-// key asks, so the reading itself keeps no path.
+// Where the innermost open container sits: each open value's key in its parent object (`keys`,
+// beside `open`) or its index in its parent array.
 template <class Tree>
-std::vector<std::string> tree_path(const std::vector<Tree*>& open) {
+std::vector<std::string> tree_path(const std::vector<Tree*>& open,
+                                   const std::vector<const std::string*>& keys) {
   std::vector<std::string> path;
   for (std::size_t i = 1; i < open.size(); ++i) {
     const Tree& parent = *open[i - 1];
     if (parent.is_array()) {
       const auto& elements = parent.template get_ref<const typename Tree::array_t&>();
       path.push_back(std::to_string(static_cast<std::size_t>(open[i] - elements.data())));
-      continue;
-    }
-    for (const auto& [key, value] : parent.items()) {
-      if (&value != open[i]) continue;
-      path.push_back(key);
-      break;
+    } else {
+      path.push_back(*keys[i]);
     }
   }
   return path;
 }
 
-// Notes `key` repeated in the innermost open object, forgetting what was noted inside the value
-// it replaces.
+// The repeated keys noted while a tree is read. A repeat drops what was noted inside the value it
+// replaces: each open object remembers, for its finished members that noted any, the span of
+// entries they noted, so a repeat costs its own path and not a scan of all noted so far. Dropped
+// entries are only marked, and removed once when the read ends.
 template <class Tree>
-void note_repeated_key(std::vector<RepeatedKey>& noted, const std::vector<Tree*>& open,
-                       const std::string& key) {
-  RepeatedKey repeat{tree_path(open), key};
-  auto inside = repeat.path;
-  inside.push_back(key);
-  std::erase_if(noted, [&](const RepeatedKey& earlier) {
-    return earlier.path.size() >= inside.size() &&
-           std::equal(inside.begin(), inside.end(), earlier.path.begin());
-  });
-  noted.push_back(std::move(repeat));
-}
+class RepeatNotes {
+ public:
+  explicit RepeatNotes(std::vector<RepeatedKey>* noted) : noted_(noted), base_(noted ? noted->size() : 0) {}
+  RepeatNotes(const RepeatNotes&) = delete;
+  RepeatNotes& operator=(const RepeatNotes&) = delete;
+  ~RepeatNotes() {
+    if (noted_ == nullptr) return;
+    std::size_t kept = base_;
+    for (std::size_t i = base_; i < noted_->size(); ++i)
+      if (!dropped_[i - base_]) {
+        if (kept != i) (*noted_)[kept] = std::move((*noted_)[i]);
+        ++kept;
+      }
+    noted_->resize(kept);
+  }
+
+  bool active() const { return noted_ != nullptr; }
+  // A container opens: what is noted from here on is inside it.
+  void opened() { starts_.push_back(noted_->size()); }
+  // The innermost container closes; `parent` holds it under `key` (null in an array or at the root).
+  void closed(const Tree* container, const Tree* parent, const std::string* key) {
+    const std::size_t start = starts_.back();
+    starts_.pop_back();
+    spans_.erase(container);
+    if (parent != nullptr && key != nullptr && noted_->size() > start)
+      spans_[parent].insert_or_assign(*key, std::pair{start, noted_->size()});
+  }
+  // `key` given again in the innermost open object.
+  void repeated(const std::vector<Tree*>& open, const std::vector<const std::string*>& keys,
+                const std::string& key) {
+    if (const auto object = spans_.find(open.back()); object != spans_.end()) {
+      if (const auto span = object->second.find(key); span != object->second.end()) {
+        for (std::size_t i = span->second.first; i < span->second.second; ++i)
+          dropped_[i - base_] = true;
+        object->second.erase(span);
+      }
+    }
+    noted_->push_back({tree_path(open, keys), key});
+    dropped_.push_back(false);
+  }
+
+ private:
+  std::vector<RepeatedKey>* noted_;
+  std::size_t base_;
+  std::vector<bool> dropped_;
+  std::vector<std::size_t> starts_;  // beside the open containers
+  std::unordered_map<const Tree*, std::unordered_map<std::string, std::pair<std::size_t, std::size_t>>>
+      spans_;
+};
 
 template <class Tree>
 Tree tree_number(const Number& n) {
@@ -204,6 +242,11 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
       return over_budget();
   }
   std::vector<Tree*> open;
+  // Beside `open`: each open container's key in its parent object (null in an array, at the root).
+  std::vector<const std::string*> open_keys;
+  // The key of the member being read (null for an array's element).
+  const std::string* slot_key = nullptr;
+  RepeatNotes<Tree> notes(limits.repeated_keys);
   std::unordered_map<const Tree*, std::unordered_map<std::string, std::size_t>> key_index;
   // The key just read, as written (its length counts, not its unescaped bytes).
   const auto read_key = [&](Tree& object) -> Result<Tree*> {
@@ -230,25 +273,40 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
       }
       if (at) {
         if (limits.refuse_repeated_keys) return std::unexpected(in.error(duplicate_field(key)));
-        if (limits.repeated_keys != nullptr) note_repeated_key(*limits.repeated_keys, open, key);
-        members.begin()[*at].second = nullptr;
-        return &members.begin()[*at].second;
+        if (notes.active()) notes.repeated(open, open_keys, key);
+        auto& member = members.begin()[*at];
+        member.second = nullptr;
+        slot_key = &member.first;
+        return &member.second;
       }
       if (!keys.empty()) keys.emplace(key, members.size());
       members.emplace_back(std::move(key), nullptr);
+      slot_key = &members.back().first;
       return &members.back().second;
     } else {
-      if ((limits.refuse_repeated_keys || limits.repeated_keys != nullptr) && object.contains(key)) {
-        if (limits.refuse_repeated_keys) return std::unexpected(in.error(duplicate_field(key)));
-        note_repeated_key(*limits.repeated_keys, open, key);
+      auto& members = object.template get_ref<typename Tree::object_t&>();
+      // A key already there is not moved from.
+      const auto [member, added] = members.try_emplace(std::move(key));
+      if (!added) {
+        if (limits.refuse_repeated_keys) return std::unexpected(in.error(duplicate_field(member->first)));
+        if (notes.active()) notes.repeated(open, open_keys, member->first);
       }
-      return &object[std::move(key)];
+      slot_key = &member->first;
+      return &member->second;
     }
+  };
+  const auto push = [&](Tree* container) {
+    open.push_back(container);
+    open_keys.push_back(slot_key);
+    if (notes.active()) notes.opened();
   };
   // Forgets the index of an object that closes: its address may be taken by a later one.
   const auto close = [&] {
     if constexpr (std::is_same_v<Tree, nlohmann::ordered_json>) key_index.erase(open.back());
+    if (notes.active())
+      notes.closed(open.back(), open.size() > 1 ? open[open.size() - 2] : nullptr, open_keys.back());
     open.pop_back();
+    open_keys.pop_back();
   };
 
   Tree root;
@@ -265,8 +323,9 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
       if (in.peek_ws() == ']') {
         in.bump();
       } else {
-        open.push_back(slot);
+        push(slot);
         slot = &slot->template get_ref<typename Tree::array_t&>().emplace_back();
+        slot_key = nullptr;
         continue;
       }
     } else if (*c == '{') {
@@ -282,9 +341,9 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
           return std::unexpected(in.peek_error("key must be a string"));
         }
         in.bump();
+        push(slot);
         auto member = read_key(*slot);
         if (!member) return std::unexpected(member.error());
-        open.push_back(slot);
         slot = *member;
         continue;
       }
@@ -326,6 +385,7 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
         in.bump();
         if (in.peek_ws() == ']') return std::unexpected(in.peek_error("trailing comma"));
         slot = &parent.template get_ref<typename Tree::array_t&>().emplace_back();
+        slot_key = nullptr;
         break;
       }
       if (!next) return std::unexpected(in.peek_error(kTreeEofObject));

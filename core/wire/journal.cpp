@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -22,7 +23,8 @@ namespace {
 
 struct JournalState {
   std::mutex mutex;  // one lock for the filter, the path and every append
-  bool enabled = false;
+  // Written under the lock, read without it: a journal that is off costs each exchange this test.
+  std::atomic<bool> enabled = false;
   std::filesystem::path path;
   std::optional<std::string> only;  // lower-cased filter
   std::uintmax_t rotate_bytes = kJournalRotateBytes;
@@ -150,9 +152,7 @@ std::string journal_escape(std::string_view text) {
 
 bool journal_enabled() {
   ensure_setup();
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  return s.enabled;
+  return state().enabled.load(std::memory_order_acquire);
 }
 
 bool journal_wants(std::string_view what) {

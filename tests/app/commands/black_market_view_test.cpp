@@ -54,14 +54,11 @@ class BlackMarketViewTest : public ::testing::Test {
     config_.black_market_lucky_coin_offers = true;
     config_.black_market_max_mushrooms_week = 60;
     auto& market = state_.black_market.emplace();
-    market.read_at =
-        tovik_sf_core::LocalDateTime{
-            std::chrono::sys_days{std::chrono::January / 1 / 2024}.time_since_epoch()} +
-        9h;
+    // 09:00 and midnight in Berlin.
+    market.read_at = gs::MarketTime{std::chrono::sys_days{std::chrono::January / 1 / 2024}} + 8h;
     market.categories = {{"BlackMarketWorldboss", std::nullopt, std::nullopt, {}},
                          {bm::kMixedShelf,
-                          tovik_sf_core::LocalDateTime{
-                              std::chrono::sys_days{std::chrono::January / 7 / 2024}.time_since_epoch()},
+                          gs::MarketTime{std::chrono::sys_days{std::chrono::January / 7 / 2024}} - 1h,
                           std::nullopt,
                           {}}};
   }

@@ -402,6 +402,12 @@ Gate& gate() {
   static Gate g;
   return g;
 }
+// Each run of a test begins with the gate closed and nothing seen.
+void close_gate() {
+  auto& g = gate();
+  std::lock_guard lock(g.mutex);
+  g.entered = g.open = g.left = false;
+}
 dispatch::CommandResult gated_status(dispatch::CommandContext&, const nlohmann::json&) {
   auto& g = gate();
   std::unique_lock lock(g.mutex);
@@ -413,6 +419,7 @@ dispatch::CommandResult gated_status(dispatch::CommandContext&, const nlohmann::
 }
 
 TEST(LinkServerCalls, ASlowCommandHoldsUpNoOtherPeer) {
+  close_gate();
   StartOptions options;
   options.bind_address = "127.0.0.1";
   options.code = kStoredCode;

@@ -157,5 +157,30 @@ TEST(LinkSettings, StatusShowsTheCodeInRunsOfFour) {
             R"({"running":false,"port":1,"address":null,"code":"7k3m--9qr-s-tv-wx-2-ab4"})");
 }
 
+// A character cut by the runs shows one U+FFFD for each broken piece of it, not one per byte.
+TEST(LinkSettings, StatusShowsACutCharacterAsOneReplacementPerPiece) {
+  const struct {
+    const char* code;
+    const char* shown;
+  } cases[] = {
+      // A euro sign cut after two of its three bytes: one for the two, one for the last.
+      {"ab\xE2\x82\xAC"
+       "cdefghijklm",
+       "ab\uFFFD-\uFFFDcde-fghi-jklm"},
+      // A face cut in half: one for its first half, one for each byte that cannot begin a character.
+      {"ab\xF0\x9F\x98\x80"
+       "cdefghijkl",
+       "ab\uFFFD-\uFFFD\uFFFDcd-efgh-ijkl"},
+      {"abc\xE2\x82\xAC"
+       "defghijkl",
+       "abc\uFFFD-\uFFFD\uFFFDde-fghi-jkl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const auto reply = link_status({c.code, 1}, false, [](int) { return std::nullopt; });
+    EXPECT_EQ(reply["code"].get<std::string>(), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace tovik_sf_lib::link

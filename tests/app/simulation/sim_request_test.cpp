@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/simulation.hpp"
+#include "app/dispatch/bridge.hpp"
 #include "app/state.hpp"
 #include "core/session.hpp"
 #include "core/simulate/fight_rng.hpp"
@@ -69,6 +70,38 @@ TEST(SimulateRequestTest, ObjectArrayAndTargetForms) {
     } else {
       ASSERT_FALSE(got.has_value()) << c.text;
       EXPECT_EQ(got.error(), c.refusal) << c.text;
+    }
+  }
+}
+
+// A target object as the page wrote it: a key given twice is two keys, refused as an object of
+// another number of keys, wherever the target sits; a repeat elsewhere keeps its later value.
+TEST(SimulateRequestTest, ATargetWithItsKeyTwiceIsRefusedFromThePageMessage) {
+  const struct {
+    const char* request;
+    const char* refusal;  // nothing: it reads
+  } cases[] = {
+      {R"({"target":{"arena":null,"arena":null},"with_companions":true})",
+       "invalid value: map, expected map with a single key"},
+      {R"([{"tower":null,"tower":null},true])", "invalid value: map, expected map with a single key"},
+      {R"({"with_companions":true,"target":{"arena":null,"arena":1}})",
+       "invalid value: map, expected map with a single key"},
+      {R"({"target":{"arena":null},"with_companions":true,"extra":{"a":1,"a":2}})", nullptr},
+      {R"({"target":{"arena":null},"with_companions":true,"dungeon_key":{"a":1,"a":2}})",
+       "invalid type: map, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const auto message = dispatch::parse_page_message(
+        std::string(R"({"cmd":"simulate_win_ratio","args":{"index":0,"iterations":1,"request":)") +
+        c.request + "}}");
+    ASSERT_TRUE(message.has_value()) << message.error();
+    const auto got = read_simulate_request((*message)["args"]["request"]);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(got.has_value()) << got.error();
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error(), c.refusal);
     }
   }
 }

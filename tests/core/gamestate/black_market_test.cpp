@@ -31,7 +31,9 @@ TEST(BlackMarket, CatalogueThroughTheAnswer) {
   ASSERT_TRUE(s.black_market);
   const auto& m = *s.black_market;
   ASSERT_EQ(m.categories.size(), 2u);
-  EXPECT_EQ(m.categories[0].refresh_at, noon + 1h);
+  // 13:00 in Berlin.
+  EXPECT_EQ(m.categories[0].refresh_at,
+            MarketTime{std::chrono::sys_days{std::chrono::year{2024} / 5 / 1}} + 11h);
   EXPECT_FALSE(m.categories[1].refresh_at);
   EXPECT_EQ(m.categories[1].refresh_at_text, "");
   ASSERT_EQ(m.offers.size(), 2u);

@@ -382,9 +382,9 @@ TEST(GameStateDump, TimesInThePinnedZone) {
   const LocalTime noon{std::chrono::sys_days(std::chrono::year(2025) / 1 / 15).time_since_epoch() + 12h};
   state.arena.next_free_fight = noon;
   BlackMarket market;
-  market.read_at = LocalDateTime{noon.time_since_epoch()} + 250ms;
-  market.categories = {BlackMarketCategory{"c", LocalDateTime{noon.time_since_epoch()} + 1us, {}, {}},
-                       BlackMarketCategory{"d", LocalDateTime{noon.time_since_epoch()} + 1ns, {}, {}}};
+  market.read_at = MarketTime{noon.time_since_epoch()} + 250ms;
+  market.categories = {BlackMarketCategory{"c", MarketTime{noon.time_since_epoch()} + 1us, {}, {}},
+                       BlackMarketCategory{"d", MarketTime{noon.time_since_epoch()} + 1ns, {}, {}}};
   state.black_market = market;
   const auto utc = dump_json_text(state, "UTC");
   EXPECT_NE(utc.find(R"("next_free_fight":"2025-01-15T12:00:00Z")"), std::string::npos);
@@ -393,6 +393,44 @@ TEST(GameStateDump, TimesInThePinnedZone) {
   EXPECT_NE(utc.find(R"("refresh_at":"2025-01-15T12:00:00.000000001Z")"), std::string::npos);
   const auto st_johns = dump_json_text(state, "America/St_Johns");
   EXPECT_NE(st_johns.find(R"("next_free_fight":"2025-01-15T12:00:00-03:30")"), std::string::npos);
+}
+
+// The catalogue's receipt and restock are instants: written with the offset the zone has at each,
+// the restock the receipt's seconds later whatever the clocks did, a receipt in the hour shown
+// twice its first showing.
+TEST(GameStateDump, TheBlackMarketTimesKeepTheirInstantAcrossAChangeOfTheClocks) {
+  using namespace std::chrono;
+  const struct {
+    const char* name;
+    LocalDateTime received;  // Berlin wall clock
+    int seconds;
+    const char* read_at;
+    const char* refresh_at;
+  } cases[] = {
+      {"a summer day", local_days{2026y / May / 1} + 12h, 3600, R"("2026-05-01T12:00:00+02:00")",
+       R"("2026-05-01T13:00:00+02:00")"},
+      {"autumn, before the clocks go back", local_days{2026y / October / 25} + 90min, 7200,
+       R"("2026-10-25T01:30:00+02:00")", R"("2026-10-25T02:30:00+01:00")"},
+      {"autumn, in the hour shown twice", local_days{2026y / October / 25} + 150min, 3600,
+       R"("2026-10-25T02:30:00+02:00")", R"("2026-10-25T02:30:00+01:00")"},
+      {"spring, before the clocks go forward", local_days{2026y / March / 29} + 90min, 3600,
+       R"("2026-03-29T01:30:00+01:00")", R"("2026-03-29T03:30:00+02:00")"},
+      {"spring, in the hour skipped", local_days{2026y / March / 29} + 150min, 3600, "null", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameState state;
+    set_local_time_zone_for_testing(date::locate_zone("Europe/Berlin"));
+    BlackMarket::parse(state.black_market, state.last_shop_answer,
+                       R"({"catalog":{"categories":[{"identifier":"BlackMarketMixed","refreshAtInSeconds":)" +
+                           std::to_string(c.seconds) + R"(}]}})",
+                       c.received);
+    set_local_time_zone_for_testing(nullptr);
+    ASSERT_TRUE(state.black_market);
+    const auto text = dump_json_text(state, "Europe/Berlin");
+    EXPECT_NE(text.find(std::string(R"("refresh_at":)") + c.refresh_at), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(R"("read_at":)") + c.read_at), std::string::npos) << text;
+  }
 }
 
 // Every object of the text by its path ("tavern.quests[]" for the elements of a list, the first

@@ -227,6 +227,33 @@ TEST_F(GameStateTest, LookedUpPlayerAndGuildAreStoredAfterTheAnswer) {
   EXPECT_EQ(wolves.description, "hi:there");
 }
 
+// A class number the table lacks is noted as the class it would be (the number less one); number 0
+// is none, quietly. Either way the player is a Warrior.
+TEST_F(GameStateTest, ALookedUpPlayersUnknownClassIsNotedAsItsClassNumber) {
+  const struct {
+    std::int64_t number;
+    const char* note;  // nothing: no note
+  } cases[] = {{14, "There might be a new character class -> 13"}, {0, nullptr}, {-5, "-> -6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    LogCapture logs({"tovik_sf_core::misc"});
+    std::vector<std::int64_t> save(70, 0);
+    save[1] = 99;
+    save[20] = c.number;
+    GameState state;
+    ASSERT_TRUE(state.apply_response(
+        answer_at(fmt::format("otherplayername:Bob&otherplayersavecharacter:{}", fmt::join(save, "/")))));
+    const auto* bob = state.lookup.player_by_name("Bob");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(bob->class_, Class::Warrior);
+    EXPECT_EQ(logs.count("character class"), c.note == nullptr ? 0u : 1u)
+        << fmt::format("{}", fmt::join(logs.lines(), "\n"));
+    if (c.note != nullptr) {
+      EXPECT_EQ(logs.count(c.note), 1u);
+    }
+  }
+}
+
 TEST_F(GameStateTest, ConsistencyRules) {
   GameState state;
   ASSERT_TRUE(

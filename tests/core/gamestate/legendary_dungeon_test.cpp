@@ -117,6 +117,31 @@ TEST(LegendaryDungeon, Encounters) {
       "disadvantage_pwr: -2, disadvantage_effect: Some(AlwaysOneLock) }]");
 }
 
+// The record's text has every field in order, the last one the healing start; lists show their
+// elements, the waiting items too.
+TEST(LegendaryDungeon, TheDebugTextsShowEveryFieldAndTheItemsThemselves) {
+  set_local_time_zone_for_testing(date::locate_zone("UTC"));
+  LegendaryDungeon run;
+  Item item;
+  item.price = 77;
+  run.pending_items = {item, item};
+  std::string item_text;
+  append_debug_text(item_text, item);
+  const auto items = "[" + item_text + ", " + item_text + "]";
+  run.healing_start = LocalTime{std::chrono::seconds(1'700'000'000)};
+  const auto text = debug_text(run);
+  EXPECT_NE(text.find(", pending_items: " + items + ", available_gems: [], "), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("health_status: 0, healing_start: Some(2023-11-14T22:13:20Z) }")) << text;
+  run.healing_start.reset();
+  EXPECT_TRUE(debug_text(run).ends_with("healing_start: None }"));
+  LegendaryDungeonStatus taking;
+  taking.kind = LegendaryDungeonStatus::Kind::TakeItem;
+  taking.pending_items = run.pending_items;
+  EXPECT_TRUE(debug_text(taking).ends_with("items: " + items + " }")) << debug_text(taking);
+  EXPECT_NE(item_text.find("price: 77"), std::string::npos) << item_text;
+  set_local_time_zone_for_testing(nullptr);
+}
+
 TEST(LegendaryDungeon, PendingItemsFollowTheAnswer) {
   auto logs = capture();
   GameState s;
@@ -200,6 +225,12 @@ TEST(LegendaryDungeon, EventTimesStatsAndCost) {
   ASSERT_TRUE(s.apply_response(answer("iadungeontime:8/0/0/0")));
   EXPECT_EQ(s.legendary_dungeon.theme, LegendaryDungeonTheme::VileVacation);
   EXPECT_EQ(logs.lines().size(), 0u);
+  // No numbers at all: the theme is the first to fail, and stays.
+  const auto empty = s.apply_response(answer("iadungeontime:"));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().static_text(), "ld theme");
+  EXPECT_EQ(empty.error().number(), 0u);
+  EXPECT_EQ(s.legendary_dungeon.theme, LegendaryDungeonTheme::VileVacation);
 
   // The heal price must read; a bad one makes no visit.
   EXPECT_FALSE(s.apply_response(answer("iadungeon20cost:x")));

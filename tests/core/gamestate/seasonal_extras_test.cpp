@@ -95,6 +95,33 @@ TEST(FortressKeys, PricesLevelsAndResources) {
   EXPECT_EQ(s->blacksmith->metal, 0u);
 }
 
+// A cost cut short names its position in the whole list and shows the whole list.
+TEST(FortressKeys, ACostCutShortNamesItsPlaceInTheWholeList) {
+  const struct {
+    std::string text;
+    std::string_view name;
+    std::uint64_t index;
+  } cases[] = {
+      {"unitprice:10/20/30/40", "fortress time", 4},
+      {"unitprice:1/2/3/4/5/6", "wood cost", 6},
+      {"fortressprice:1/2/3/4/5/6", "wood cost", 6},
+      {"fortressprice:" + number_list(50, {}), "wood cost", 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    GameState s;
+    const auto r = s.apply_response(answer(c.text));
+    ASSERT_FALSE(r);
+    ASSERT_EQ(r.error().kind(), GameError::Kind::TooShortResponse);
+    EXPECT_EQ(r.error().static_text(), c.name);
+    EXPECT_EQ(r.error().number(), c.index);
+    std::string whole = "[";
+    for (const char ch : c.text.substr(c.text.find(':') + 1))
+      whole += ch == '/' ? std::string(", ") : std::string(1, ch);
+    EXPECT_EQ(r.error().text(), whole + "]");
+  }
+}
+
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
 

@@ -120,6 +120,28 @@ TEST(Hellevator, RewardsMonsterRaids) {
   EXPECT_FALSE(s.apply_response(answer("gtraidfights:5")));
 }
 
+// Whichever key makes the running Hellevator, its raid times start at the Unix epoch on the local
+// clock, not at the clock's zero.
+TEST(Hellevator, ARecordMadeByAnyKeyHasItsRaidTimesAtTheEpoch) {
+  set_local_time_zone_for_testing(date::locate_zone("Europe/Berlin"));
+  const LocalTime epoch{std::chrono::hours(1)};
+  std::string save = "gtsave:0";
+  for (int i = 1; i < 30; ++i)
+    save += "/0";
+  for (const std::string& text :
+       {std::string("gtbonus:14/25"), std::string("gtrank:3/40"), std::string("gtdailypoints:5"),
+        std::string("gtbracketlist:1/2"), std::string("gtmonster:1234/80/3"),
+        std::string("gtmonsterreward:12/0/5"), std::string("gtdailyreward:1/2/3/4/5/6/7/8/9"), save}) {
+    SCOPED_TRACE(text);
+    GameState s;
+    ASSERT_TRUE(s.apply_response(answer(text)));
+    ASSERT_TRUE(s.hellevator.active);
+    EXPECT_EQ(s.hellevator.active->guild_raid_signup_start, epoch);
+    EXPECT_EQ(s.hellevator.active->guild_raid_start, epoch);
+  }
+  set_local_time_zone_for_testing(nullptr);
+}
+
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
 

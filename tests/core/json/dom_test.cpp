@@ -230,6 +230,12 @@ TEST(JsonTree, RepeatedKeysAreNotedWithThePathToTheirObject) {
       {R"({"a":{"b":1,"b":2},"a":{"c":1}})", {{{}, "a"}}},
       {R"([{"x":1},{"y":{"z":1,"z":2,"z":3}}])", {{{"1", "y"}, "z"}, {{"1", "y"}, "z"}}},
       {R"({"a":1,"b":2})", {}},
+      // Repeats inside a replaced value go with it at every depth; a sibling's stay.
+      {R"({"a":{"b":{"c":1,"c":2},"b":{"d":1,"d":1}},"a":{"e":[{"f":1,"f":2}]}})",
+       {{{}, "a"}, {{"a", "e", "0"}, "f"}}},
+      {R"({"x":{"k":1,"k":1},"y":1,"y":2})", {{{"x"}, "k"}, {{}, "y"}}},
+      {R"({"a":{"p":1,"p":1},"a":{"q":1,"q":1},"a":3})", {{{}, "a"}, {{}, "a"}}},
+      {R"([{"k":{"m":1,"m":1}},{"k":[{"n":1,"n":1}],"k":{}}])", {{{"0", "k"}, "m"}, {{"1"}, "k"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -194,7 +194,10 @@ Gelernt GelerntStore::snapshot() {
 LdBandMeans GelerntStore::band_means(std::size_t b) {
   const std::lock_guard lock(mutex_);
   load_locked();
-  const auto& g = *value_;
+  return ld_band_means(*value_, b);
+}
+
+LdBandMeans ld_band_means(const Gelernt& g, std::size_t b) {
   LdBandMeans m;
   m.fight = (g.kampf_summe[b] + kLdPriorWeight * kLdFightPrior[b]) / (g.kampf_n[b] + kLdPriorWeight);
   m.boss = (g.boss_summe[b] + kLdPriorWeight * kLdBossPrior[b]) / (g.boss_n[b] + kLdPriorWeight);

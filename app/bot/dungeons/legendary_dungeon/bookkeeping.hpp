@@ -58,6 +58,9 @@ struct LdBandMeans {
   double fight = 0, fight_upper = 0, boss = 0, boss_upper = 0, flee_fail = 0, flee_damage = 0;
 };
 
+// The means of one band (0 to 3) of these statistics.
+LdBandMeans ld_band_means(const Gelernt& g, std::size_t band);
+
 // The one set of learned statistics of the process, read from its file on first use.
 class GelerntStore {
  public:

@@ -14,22 +14,6 @@ namespace {
 namespace gs = tovik_sf_core::gamestate;
 namespace tcommand = tovik_sf_core::command;
 
-template <typename T>
-void text_number(std::string& out, T value) {
-  fmt::format_to(std::back_inserter(out), "{}", +value);
-}
-
-void text_attributes(std::string& out, const std::array<std::uint32_t, 5>& values) {
-  out += '{';
-  for (std::size_t a = 0; a < values.size(); ++a) {
-    if (a) out += ", ";
-    out += tcommand::name_of(static_cast<tcommand::AttributeType>(a + 1));
-    out += ": ";
-    text_number(out, values[a]);
-  }
-  out += '}';
-}
-
 template <typename Dungeon>
 std::string text_dungeon_map(const gs::DungeonProgressList& list) {
   std::string out = "{";
@@ -49,60 +33,7 @@ std::string text_dungeon_map(const gs::DungeonProgressList& list) {
 }  // namespace
 
 void append_item_text(std::string& out, const gs::Item& item) {
-  out += "Item { typ: ";
-  out += item.typ.debug_text();
-  out += ", price: ";
-  text_number(out, item.price);
-  out += ", mushroom_price: ";
-  text_number(out, item.mushroom_price);
-  out += ", full_model_id: ";
-  text_number(out, item.full_model_id);
-  out += ", model_id: ";
-  text_number(out, item.model_id);
-  out += ", class: ";
-  if (item.class_) {
-    out += "Some(";
-    out += tcommand::name_of(*item.class_);
-    out += ')';
-  } else {
-    out += "None";
-  }
-  out += ", type_specific_val: ";
-  text_number(out, item.type_specific_val);
-  out += ", attributes: ";
-  text_attributes(out, item.attributes);
-  out += ", gem_slot: ";
-  if (!item.gem_slot) {
-    out += "None";
-  } else if (!item.gem_slot->filled) {
-    out += "Some(Empty)";
-  } else {
-    fmt::format_to(std::back_inserter(out), "Some(Filled(Gem {{ typ: {}, value: {} }}))",
-                   gs::name_of(item.gem_slot->filled->typ), item.gem_slot->filled->value);
-  }
-  out += ", rune: ";
-  if (item.rune)
-    fmt::format_to(std::back_inserter(out), "Some(Rune {{ typ: {}, value: {} }})",
-                   gs::name_of(item.rune->typ), unsigned{item.rune->value});
-  else
-    out += "None";
-  out += ", enchantment: ";
-  if (item.enchantment) {
-    out += "Some(";
-    out += gs::name_of(*item.enchantment);
-    out += ')';
-  } else {
-    out += "None";
-  }
-  out += ", color: ";
-  text_number(out, item.color);
-  out += ", upgrade_count: ";
-  text_number(out, item.upgrade_count);
-  out += ", item_quality: ";
-  text_number(out, item.item_quality);
-  out += ", is_washed: ";
-  out += item.is_washed ? "true" : "false";
-  out += " }";
+  gs::append_debug_text(out, item);
 }
 
 std::string item_text(const gs::Item& item) {

@@ -271,9 +271,8 @@ struct MarketDay : tovik_sf_test::BotDay {
     gs::BlackMarket market;
     gs::BlackMarketCategory mixed;
     mixed.identifier = bm::kMixedShelf;
-    mixed.refresh_at = tovik_sf_core::LocalDateTime{
-        std::chrono::duration_cast<std::chrono::nanoseconds>(clock.system_now().time_since_epoch()) +
-        std::chrono::hours(48)};
+    mixed.refresh_at =
+        std::chrono::time_point_cast<std::chrono::nanoseconds>(clock.system_now()) + std::chrono::hours(48);
     market.categories = {mixed};
     market.offers = std::move(offers);
     return market;
