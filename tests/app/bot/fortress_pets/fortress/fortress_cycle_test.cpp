@@ -293,6 +293,7 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FtDay day;
+    day.session.watched_by(day.regs, day.key);
     day.buildable();
     // A start goes up, so the later steps get their turn once the building step has built.
     day.session.on[CommandKind::FortressBuild] =
