@@ -860,6 +860,7 @@ TEST(FortressCycle, AHeldResourceItsIntervalWouldNotSendLeavesTheStepToTheNext) 
 // against the attempts' waits, and as when the attempts wait nothing else runs in the cycle.
 TEST(FortressGems, AStartWaitingForAChangedFortressIsNeitherAnnouncedNorCounted) {
   FtAttack day;
+  day.session.watched_by(day.regs, day.key);
   day.config.auto_fortress_search_gems = true;
   day.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::fortress"});
