@@ -213,13 +213,13 @@ std::optional<SocketChoice> choose_equipped_socket(gs::GameState& state, const B
     if (!item || !smith_has_no_socket(*item)) continue;
     auto key = smith_socket_key(character_key, "own", slot, *item);
     if (marks.socket_never_possible(key)) continue;
-    if ((!held || !held(std::nullopt, slot)) &&
+    tovik_sf_core::command::Command command =
+        cmd::Blacksmith{PlayerItemPosition{PlayerItemPlace::Equipment, static_cast<std::uint64_t>(slot) - 1},
+                        BlacksmithAction::SocketUpgrade, smith_ident(*item)};
+    if ((!held || !held(command)) &&
         !gate.log_throttled(fmt::format("{}|socket|{}", character_key, smith_slot_name(slot)), 30))
       continue;
-    return SocketChoice{
-        std::nullopt, slot, std::move(key),
-        cmd::Blacksmith{PlayerItemPosition{PlayerItemPlace::Equipment, static_cast<std::uint64_t>(slot) - 1},
-                        BlacksmithAction::SocketUpgrade, smith_ident(*item)}};
+    return SocketChoice{std::nullopt, slot, std::move(key), std::move(command)};
   }
   return std::nullopt;
 }
@@ -241,13 +241,13 @@ std::optional<SocketChoice> choose_companion_socket(gs::GameState& state, const 
       if (!item || !smith_has_no_socket(*item)) continue;
       auto key = smith_socket_key(character_key, owner, slot, *item);
       if (marks.socket_never_possible(key)) continue;
-      if ((!held || !held(companion, slot)) &&
+      tovik_sf_core::command::Command command =
+          cmd::BlacksmithCompanion{companion, slot, BlacksmithAction::SocketUpgrade, smith_ident(*item)};
+      if ((!held || !held(command)) &&
           !gate.log_throttled(fmt::format("{}|csocket|{}|{}", character_key, owner, smith_slot_name(slot)),
                               30))
         continue;
-      return SocketChoice{
-          companion, slot, std::move(key),
-          cmd::BlacksmithCompanion{companion, slot, BlacksmithAction::SocketUpgrade, smith_ident(*item)}};
+      return SocketChoice{companion, slot, std::move(key), std::move(command)};
     }
   }
   return std::nullopt;
@@ -271,69 +271,10 @@ PlayerItemPosition smith_bag_position(std::size_t index) {
   return {PlayerItemPlace::ExtendedInventory, index - 5};
 }
 
-std::string smith_resources_text(const gs::GameState& state) {
-  const auto& smith = state.blacksmith;
-  return smith ? fmt::format("{}/{}/{}", smith->metal, smith->arcane, unsigned{smith->dismantle_left})
-               : std::string();
-}
-
-void smith_add_item_text(std::string& text, const std::optional<gs::Item>& item) {
-  if (!item) {
-    text += "|-";
-    return;
-  }
-  const auto ident = gs::item_ident(*item);
-  text += fmt::format("|{}/{}/{}/{}/{}", ident.typ, ident.full_model_id, ident.price,
-                      unsigned{item->upgrade_count}, item->gem_slot ? 1 : 0);
-}
-
-// What the smith's work changes: metal, arcane and the charges, the bag, and the worn items'
-// upgrades and sockets.
-std::string smith_state_text(const gs::GameState& state) {
-  std::string text = smith_resources_text(state);
-  for (const auto& item : state.character.backpack)
-    smith_add_item_text(text, item);
-  for (const auto& item : state.character.equipment)
-    smith_add_item_text(text, item);
-  return text;
-}
-
-// The same for work on a companion's gear: the resources and that companion's items.
-module_run::StateText smith_companion_text(Companion companion) {
-  return [companion](const gs::GameState& state) {
-    std::string text = smith_resources_text(state);
-    if (!state.dungeons.companions) return text + "|none";
-    for (const auto& item : (*state.dungeons.companions)[static_cast<std::size_t>(companion)].equipment)
-      smith_add_item_text(text, item);
-    return text;
-  };
-}
-
-std::string smith_socket_action(EquipmentSlot slot) {
-  return fmt::format("smith_socket|{}", smith_slot_name(slot));
-}
-
-std::string smith_companion_action(std::string_view action, Companion companion, EquipmentSlot slot) {
-  return fmt::format("{}|{}|{}", action, smith_companion_name(companion), smith_slot_name(slot));
-}
-
 // Only the server's own refusal is logged and marked as one; an answer that could not be read is held
 // back by the wait instead.
-bool smith_refused(const module_run::WatchedSend& watched) {
-  return !watched.waited && !watched.sent && watched.sent.error().kind() == GameError::Kind::ServerError;
-}
-
-constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::blacksmith";
-
-// Work on a companion's slot goes through the wait for a changed world of that companion's gear;
-// `line` says it happens and is written with the send.
-module_run::WatchedSend smith_companion_send(module_run::DayContext& day, std::string_view action,
-                                             Companion companion, EquipmentSlot slot,
-                                             const tovik_sf_core::command::Command& command,
-                                             const std::function<void()>& line, std::string_view why) {
-  return module_run::send_watched(
-      day, smith_companion_action(action, companion, slot), smith_companion_text(companion),
-      [&] { return module_run::send_with_line(day.session, command, line); }, kLogTarget, why);
+bool smith_refused(const module_run::Sent& sent) {
+  return !sent && !module_run::held(sent) && sent.error().kind() == GameError::Kind::ServerError;
 }
 
 SmithResult smith_dismantle(module_run::DayContext& day) {
@@ -376,13 +317,9 @@ SmithResult smith_dismantle(module_run::DayContext& day) {
   if (!chosen) return {};
   const cmd::Blacksmith command{smith_bag_position(chosen->first), BlacksmithAction::Dismantle,
                                 smith_ident(*chosen->second)};
-  auto watched = module_run::send_watched(
-      day, "smith_dismantle", smith_state_text, command, kLogTarget,
-      fmt::format("Blacksmith: the game's answer to dismantling the item of bag slot {} left the bag and the "
-                  "metal as they were, so nothing is dismantled until one of them changes or the day turns",
-                  chosen->first + 1));
-  if (watched.waited) return {};
-  if (const auto& sent = watched.sent; !sent) {
+  const auto sent = day.session.send(command);
+  if (module_run::held(sent)) return {};
+  if (!sent) {
     if (smith_lower_text(sent.error()).find("not available") != std::string::npos) {
       day.regs.smith.note_not_unlocked(day.key, sent.error());
       return {};
@@ -408,25 +345,19 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
     bool upgrade_waits = false;
     if (auto choice = choose_equipped_upgrade(*state, c)) {
       const auto slot = smith_slot_name(choice->slot);
-      const auto upgrade = [&] {
+      const auto sent = module_run::send_with_line(day.session, choice->command, [&] {
         smith_log().info(
             "Blacksmith: upgrading equipped {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} "
             "arcane in "
             "reserve for gem extraction)",
             slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
             c.blacksmith_keep_metal, reserve);
-        return day.session.send(choice->command);
-      };
-      auto watched = module_run::send_watched(
-          day, "smith_upgrade|" + std::string(slot), smith_state_text, upgrade, kLogTarget,
-          fmt::format("Blacksmith: the game's answer to upgrading {} left it and the metal as they were, so "
-                      "it is not upgraded again until one of them changes or the day turns",
-                      slot));
-      if (smith_refused(watched)) {
-        smith_log().info("Blacksmith: upgrade of {} refused: {}", slot, watched.sent.error());
-        marks.note_not_unlocked(day.key, watched.sent.error());
+      });
+      if (smith_refused(sent)) {
+        smith_log().info("Blacksmith: upgrade of {} refused: {}", slot, sent.error());
+        marks.note_not_unlocked(day.key, sent.error());
       }
-      if (!watched.waited) return {};
+      if (!module_run::held(sent)) return {};
       upgrade_waits = true;
     }
     // The throttle is spent even when the notice does not apply.
@@ -446,29 +377,24 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
         const auto companion = *choice->companion;
         const auto who = smith_companion_name(companion);
         const auto slot = smith_slot_name(choice->slot);
-        auto watched = smith_companion_send(
-            day, "smith_cupgrade", companion, choice->slot, choice->command,
-            [&] {
-              smith_log().info(
-                  "Blacksmith: upgrading {}'s {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} "
-                  "arcane in reserve)",
-                  who, slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
-                  c.blacksmith_keep_metal, reserve);
-            },
-            fmt::format("Blacksmith: the game's answer to upgrading {}'s {} left it and the metal as they "
-                        "were, so it is not upgraded again until one of them changes or the day turns",
-                        who, slot));
+        const auto sent = module_run::send_with_line(day.session, choice->command, [&] {
+          smith_log().info(
+              "Blacksmith: upgrading {}'s {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} "
+              "arcane in reserve)",
+              who, slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
+              c.blacksmith_keep_metal, reserve);
+        });
         // Waiting for a changed world, the run goes on to the sockets as with nothing to upgrade.
-        if (!watched.waited) {
-          if (smith_refused(watched)) {
+        if (!module_run::held(sent)) {
+          if (smith_refused(sent)) {
             smith_log().info(
                 "Blacksmith: upgrade of {}'s {} refused: {}. Companion upgrades wait 30 minutes.", who, slot,
-                watched.sent.error());
-            marks.note_not_unlocked(day.key, watched.sent.error());
+                sent.error());
+            marks.note_not_unlocked(day.key, sent.error());
             marks.mark_companion_wait(day.key);
             return {};
           }
-          if (!watched.sent) return {};
+          if (!sent) return {};
           const auto* after = smith_companion_item(day.state(), companion, choice->slot);
           if (after && after->upgrade_count <= choice->old_count) {
             smith_log().warn(
@@ -488,24 +414,16 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
     if (!state) return std::unexpected(module_run::no_state());
     // Asked before a slot's throttle is spent: a socket that waits keeps its slot the choice, and the
     // throttle for when it may go.
-    const auto held = [&day](std::optional<Companion> companion, EquipmentSlot slot) {
-      if (!companion) return module_run::send_watched_holds(day, smith_socket_action(slot), smith_state_text);
-      return module_run::send_watched_holds(day, smith_companion_action("smith_csocket", *companion, slot),
-                                            smith_companion_text(*companion));
+    const auto held = [&day](const tovik_sf_core::command::Command& command) {
+      return module_run::port_holds(day.session, command);
     };
     if (auto choice = choose_equipped_socket(*state, c, day.key, day.regs.log_gate, marks, held)) {
       const auto slot = smith_slot_name(choice->slot);
-      const auto socket = [&] {
+      const auto sent = module_run::send_with_line(day.session, choice->command, [&] {
         smith_log().info("Blacksmith: adding a gem slot to equipped {}", slot);
-        return day.session.send(choice->command);
-      };
-      auto watched = module_run::send_watched(
-          day, smith_socket_action(choice->slot), smith_state_text, socket, kLogTarget,
-          fmt::format("Blacksmith: the game's answer to adding a gem slot to {} left it as it was, so it is "
-                      "not asked again until it changes or the day turns",
-                      slot));
-      if (smith_refused(watched)) {
-        const auto& error = watched.sent.error();
+      });
+      if (smith_refused(sent)) {
+        const auto& error = sent.error();
         if (marks.note_socket_refusal(choice->socket_key, error))
           smith_log().info("Blacksmith: the {} item can never get a gem socket; it is not asked about again",
                            slot);
@@ -515,32 +433,29 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
       }
       // Waiting for a changed world, the run goes on to the dismantling; the companions' sockets wait
       // while an equipped slot qualifies.
-      if (!watched.waited) return {};
+      if (!module_run::held(sent)) return {};
     } else if (c.blacksmith_add_gem_slot_companions) {
       if (auto pick = choose_companion_socket(*state, c, day.key, day.regs.log_gate, marks, held)) {
         const auto companion = *pick->companion;
         const auto who = smith_companion_name(companion);
         const auto slot = smith_slot_name(pick->slot);
-        auto watched = smith_companion_send(
-            day, "smith_csocket", companion, pick->slot, pick->command,
-            [&] { smith_log().info("Blacksmith: adding a gem slot to {}'s {}", who, slot); },
-            fmt::format("Blacksmith: the game's answer to adding a gem slot to {}'s {} left it as it was, so "
-                        "it is not asked again until it changes or the day turns",
-                        who, slot));
+        const auto sent = module_run::send_with_line(day.session, pick->command, [&] {
+          smith_log().info("Blacksmith: adding a gem slot to {}'s {}", who, slot);
+        });
         // Waiting for a changed world, the run goes on to the dismantling.
-        if (!watched.waited) {
-          if (smith_refused(watched)) {
-            if (marks.note_socket_refusal(pick->socket_key, watched.sent.error()))
+        if (!module_run::held(sent)) {
+          if (smith_refused(sent)) {
+            if (marks.note_socket_refusal(pick->socket_key, sent.error()))
               smith_log().info(
                   "Blacksmith: {}'s {} item can never get a gem socket; it is not asked about again", who,
                   slot);
             else
               smith_log().info("Blacksmith: gem-slot upgrade of {}'s {} refused: {}", who, slot,
-                               watched.sent.error());
-            marks.note_not_unlocked(day.key, watched.sent.error());
+                               sent.error());
+            marks.note_not_unlocked(day.key, sent.error());
             return {};
           }
-          if (!watched.sent) return {};
+          if (!sent) return {};
           const auto* after = smith_companion_item(day.state(), companion, pick->slot);
           if (!after || !after->gem_slot)
             smith_log().warn(

@@ -67,9 +67,8 @@ struct SocketChoice {
   std::string socket_key;
   tovik_sf_core::command::Command command;
 };
-// Whether the socket of a slot (a companion's, or the character's own with none) waits for a changed
-// world.
-using SocketHeld = std::function<bool(std::optional<Companion>, EquipmentSlot)>;
+// Whether a slot's socket command waits for a changed world.
+using SocketHeld = std::function<bool(const tovik_sf_core::command::Command&)>;
 
 std::optional<UpgradeChoice> choose_equipped_upgrade(const tovik_sf_core::gamestate::GameState& state,
                                                      const BotConfig& config);

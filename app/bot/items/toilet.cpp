@@ -38,23 +38,6 @@ std::optional<std::size_t> toilet_cheapest(const std::vector<ToiletCandidate>& c
   return best;
 }
 
-// What a flush and a drop change: the mana, the sacrifices left and the bag.
-std::string toilet_state_text(const gs::GameState& state) {
-  std::string text;
-  if (const auto& toilet = state.tavern.toilet)
-    text = fmt::format("{}/{}/{}/{}", toilet->aura, toilet->mana_currently, toilet->mana_total,
-                       toilet->sacrifices_left);
-  const auto& bag = state.character.backpack;
-  for (std::size_t i = 0; i < bag.size(); ++i)
-    if (bag[i]) {
-      const auto ident = gs::item_ident(*bag[i]);
-      text += fmt::format("|{}:{}/{}/{}", i, ident.typ, ident.full_model_id, ident.price);
-    }
-  return text;
-}
-
-constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::toilet";
-
 }  // namespace
 
 std::vector<ToiletCandidate> toilet_candidates(const Bag& bag, std::string_view key,
@@ -139,12 +122,9 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
 
   if (c.toilet_flush && toilet.mana_total >= 1 && toilet.mana_currently >= toilet.mana_total) {
     const auto before = bag_positions(state->character.backpack);
-    auto flushed = module_run::send_watched(
-        day, "toilet_flush", toilet_state_text, cmd::ToiletFlush{}, kLogTarget,
-        "Toilet: the game's answer to a flush left the mana and the bag as they were, so it is not "
-        "flushed again until one of them changes or the day turns");
-    if (flushed.waited) return {};
-    if (!flushed.sent) return flushed.sent;
+    auto flushed = day.session.send(cmd::ToiletFlush{});
+    if (module_run::held(flushed)) return {};
+    if (!flushed) return flushed;
     if (!c.toilet_flush_sell) return {};
     state = day.state();
     if (!state) return std::unexpected(module_run::no_state());
@@ -168,20 +148,12 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
   if (!chosen) return {};
   const auto& candidate = candidates[*chosen];
   const bool tidy_epic = candidate.epic && mode == EventMode::EventRunning;
-  auto dropped = module_run::send_watched(
-      day, "toilet_drop", toilet_state_text,
-      [&] {
-        return module_run::send_with_line(
-            day.session, cmd::ToiletDrop{item::bag_position(candidate.slot)}, [&] {
-              if (tidy_epic)
-                toilet_log().info("Toilet: Tidy Toilet Time, sacrificing an epic for twice the mana");
-            });
-      },
-      kLogTarget,
-      fmt::format("Toilet: the game's answer to dropping the item of bag slot {} left the toilet and the bag "
-                  "as they were, so nothing is dropped until one of them changes or the day turns",
-                  candidate.slot + 1));
-  return std::move(dropped.sent);
+  auto dropped =
+      module_run::send_with_line(day.session, cmd::ToiletDrop{item::bag_position(candidate.slot)}, [&] {
+        if (tidy_epic) toilet_log().info("Toilet: Tidy Toilet Time, sacrificing an epic for twice the mana");
+      });
+  if (module_run::held(dropped)) return {};
+  return dropped;
 }
 
 std::unique_ptr<ModuleFuture> toilet_module(const RunContext& context, const config::BotConfig& config) {

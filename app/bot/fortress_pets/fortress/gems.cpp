@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/bot/engine/action_table.hpp"
 #include "app/bot/fortress_pets/fortress/mod.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/cooldowns.hpp"
@@ -271,31 +270,22 @@ std::expected<GemStep, tovik_sf_core::GameError> gem_step(module_run::DayContext
   // The port's wait for the start, taken before the attempt: a start that waits for a changed
   // fortress is neither counted nor announced, and like a start waiting out its attempts it ends the
   // cycle.
-  const module_run::StateText fortress_text = [](const GameState& s) {
-    return action_table::part_text(tovik_sf_core::command::CommandKind::FortressGemStoneSearch, s);
-  };
-  constexpr std::string_view kStart = "gem_start";
-  if (module_run::send_watched_holds(day, kStart, fortress_text)) return GemStep::EndCycle;
+  const tovik_sf_core::command::Command start = cmd::FortressGemStoneSearch{};
+  if (module_run::port_holds(day.session, start)) return GemStep::EndCycle;
   const auto [allowed, attempt] = day.regs.fortress.gem_start_attempt(day.key);
   if (!allowed) return GemStep::EndCycle;
-  auto watched = module_run::send_watched_refusal_holds(
-      day, kStart, fortress_text,
-      [&]() -> std::expected<void, tovik_sf_core::GameError> {
-        if (attempt == 3)
-          gems_cycle_log().warn(
-              "Fortress: the gem mine has been asked to start {} times and the fortress still reports no "
-              "search running. Either the mine needs something chosen in the game, or this build is reading "
-              "the wrong field. Asking far less often from here.",
-              attempt);
-        else
-          gems_cycle_log().info("Fortress: starting gem search");
-        return day.session.send(cmd::FortressGemStoneSearch{});
-      },
-      "tovik_sf_lib::bot::fortress",
-      "Fortress: the game's answer to starting the gem search left the fortress as it was, so it is not "
-      "asked for again until the fortress changes or the day turns");
-  if (watched.waited) return GemStep::EndCycle;
-  if (!watched.sent) return std::unexpected(watched.sent.error());
+  const auto sent = module_run::send_with_line(day.session, start, [&] {
+    if (attempt == 3)
+      gems_cycle_log().warn(
+          "Fortress: the gem mine has been asked to start {} times and the fortress still reports no "
+          "search running. Either the mine needs something chosen in the game, or this build is reading "
+          "the wrong field. Asking far less often from here.",
+          attempt);
+    else
+      gems_cycle_log().info("Fortress: starting gem search");
+  });
+  if (module_run::held(sent)) return GemStep::EndCycle;
+  if (!sent) return std::unexpected(sent.error());
   return GemStep::EndCycle;
 }
 

@@ -128,23 +128,11 @@ StepResult fortress_secret_storage(module_run::DayContext& day, const Fortress& 
   const auto& res = f.resources[static_cast<std::size_t>(r)];
   const auto amount = std::min(res.limit - res.current, res.secret_storage.amount);
   const bool wood = r == FortressResourceType::Wood;
-  // A collection the answer leaves in the storage would go out again every cycle.
   const auto name = fortress_resource_name(r);
-  auto watched = module_run::send_watched(
-      day, fmt::format("fortress_secret|{}", name),
-      [r](const GameState& s) {
-        if (!s.fortress) return std::string();
-        const auto& held = s.fortress->resources[static_cast<std::size_t>(r)];
-        return fmt::format("{}/{}/{}", held.secret_storage.amount, held.current, held.limit);
-      },
-      cmd::FortressGatherSecretStorage{wood ? 0 : amount, wood ? amount : 0}, "tovik_sf_lib::bot::fortress",
-      fmt::format("Fortress: the game's answer to emptying the secret storage left its {} and the "
-                  "fortress's as they were, so it is not emptied again until one of them changes or the "
-                  "day turns",
-                  name));
+  auto sent = day.session.send(cmd::FortressGatherSecretStorage{wood ? 0 : amount, wood ? amount : 0});
   // Held, the other resource does not go instead.
-  if (watched.waited) return Step::Next;
-  if (!watched.sent) return std::unexpected(watched.sent.error());
+  if (module_run::held(sent)) return Step::Next;
+  if (!sent) return std::unexpected(sent.error());
   fortress_event(day, "Collected {amount} {resource} from the secret storage", "info",
                  {{"amount", std::to_string(amount)}, {"resource", std::string(name)}});
   return Step::End;
@@ -183,33 +171,15 @@ StepResult fortress_running_upgrade(module_run::DayContext& day, const GameState
     if (*finished) return Step::End;
   }
   if (*upgrade.finish < now) {
-    // A finish the answer leaves running would go out again every cycle.
-    auto watched = module_run::send_watched(
-        day, "fortress_finish", fortress_upgrade_text, cmd::FortressBuildFinish{building, 0},
-        "tovik_sf_lib::bot::fortress",
-        fmt::format(
-            "Fortress: the game's answer to collecting the finished {} left the upgrade running, so it "
-            "is not collected again until the fortress changes or the day turns",
-            tovik_sf_core::command::name_of(building)));
-    if (watched.waited) return Step::Held;
-    if (!watched.sent) return std::unexpected(watched.sent.error());
+    auto sent = day.session.send(cmd::FortressBuildFinish{building, 0});
+    if (module_run::held(sent)) return Step::Held;
+    if (!sent) return std::unexpected(sent.error());
     return Step::End;
   }
   return Step::Next;
 }
 
 // What a start changes: the running upgrade, the buildings' levels and what the fortress pays with.
-std::string fortress_build_text(const GameState& s) {
-  if (!s.fortress) return std::string();
-  const auto& f = *s.fortress;
-  std::string text = fmt::format(
-      "{}/{}|{}/{}/{}|", f.building_upgrade.target ? static_cast<int>(*f.building_upgrade.target) : -1,
-      f.building_upgrade.finish_stamp, f.resources[0].current, f.resources[1].current, s.character.silver);
-  for (const auto& b : f.buildings)
-    text += fmt::format("{},", b.level);
-  return text;
-}
-
 StepResult fortress_build(module_run::DayContext& day, const GameState& state, LocalDateTime now) {
   const auto& f = *state.fortress;
   const auto& c = day.config;
@@ -245,25 +215,18 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
   // Each building waits on its own: a refused one is passed over by its mark and another is built,
   // but the chosen one is not asked for again until the fortress changes. While the chosen one waits
   // the step does nothing; no other building goes instead.
-  auto watched = module_run::send_watched_refusal_holds(
-      day, fmt::format("fortress_build|{}", name), fortress_build_text,
-      [&]() -> std::expected<void, tovik_sf_core::GameError> {
-        fortress_log().debug("Fortress ({}): upgrading {} -> lvl {} (cost: {} wood, {} stone, {} silver)",
-                             config::enum_name(c.fortress_building_order), name, target, cost.wood,
-                             cost.stone, cost.silver);
-        return day.session.send(cmd::FortressBuild{b});
-      },
-      "tovik_sf_lib::bot::fortress",
-      fmt::format("Fortress: starting {} -> level {} left the fortress as it was, so {} is not asked for "
-                  "again until the fortress changes or the day turns",
-                  name, target, name));
-  if (watched.waited) return Step::Next;
-  if (!watched.sent) {
+  const auto sent = module_run::send_with_line(day.session, cmd::FortressBuild{b}, [&] {
+    fortress_log().debug("Fortress ({}): upgrading {} -> lvl {} (cost: {} wood, {} stone, {} silver)",
+                         config::enum_name(c.fortress_building_order), name, target, cost.wood, cost.stone,
+                         cost.silver);
+  });
+  if (module_run::held(sent)) return Step::Next;
+  if (!sent) {
     marks.upgrade_refusals.mark(refusal);
     fortress_log().info(
         "Fortress: the server refused {} -> level {} ({}). Passing over it for half an hour and building "
         "something else.",
-        name, target, log_gate::error_text(watched.sent.error()));
+        name, target, log_gate::error_text(sent.error()));
     return Step::End;
   }
   // Only that building's new upgrade counts: an old upgrade still in the answer is no start.

@@ -36,14 +36,6 @@ std::uint64_t uw_reading(const GameState* state, R r) {
   return state->tavern.thirst_for_adventure_sec;
 }
 
-std::string uw_collect_state_text(const GameState& state, R r) {
-  if (!state.underworld) return {};
-  const auto& u = *state.underworld;
-  const auto& production = u.production[static_cast<std::size_t>(r)];
-  return fmt::format("{}/{}/{}", uw_reading(&state, r), production.last_collectable,
-                     u.last_collectable_update_stamp);
-}
-
 }  // namespace
 
 std::vector<ResourcePlan> underworld_collect_rule(std::span<const UnderworldResourceType> resources,
@@ -119,12 +111,8 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
     const std::uint64_t fill =
         plan.limit == 0 ? 0 : (amount > kUwMax / 100 ? kUwMax : amount * 100) / plan.limit;
     // A collection that waits for a changed world is neither announced nor counted against the interval.
-    const auto resource = plan.resource;
-    const auto action = fmt::format("uw_collect|{}", name);
-    const module_run::StateText text = [resource](const GameState& s) {
-      return uw_collect_state_text(s, resource);
-    };
-    if (module_run::send_watched_holds(day, action, text)) {
+    const tovik_sf_core::command::Command collect = cmd::UnderworldCollect{plan.resource};
+    if (module_run::port_holds(day.session, collect)) {
       uw_log().trace("Underworld: {} waiting, the last collection's answer changed nothing", name);
       continue;
     }
@@ -138,16 +126,9 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
       continue;
     }
     const auto before = uw_reading(day.state(), plan.resource);
-    // A collection empties the building's store and raises what it holds; an answer that does
-    // neither would have it collected again every cycle.
-    auto watched = module_run::send_watched(
-        day, action, text, cmd::UnderworldCollect{resource}, "tovik_sf_lib::bot::underworld",
-        fmt::format("Underworld: the game's answer to collecting {} left the building's store and the "
-                    "character's {} as they were, so it is not collected again until one of them changes or "
-                    "the day turns",
-                    name, name));
-    if (watched.waited) continue;
-    if (!watched.sent) return std::unexpected(watched.sent.error());
+    auto sent = day.session.send(collect);
+    if (module_run::held(sent)) continue;
+    if (!sent) return std::unexpected(sent.error());
     // An unchanged answer is still reported once, without an amount; the wait holds the next one.
     const auto* state = day.state();
     const auto kind = plan.resource == R::ThirstForAdventure ? "info" : "success";

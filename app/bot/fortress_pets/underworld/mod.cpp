@@ -27,14 +27,6 @@ UwStep uw_recheck(module_run::DayContext& day) {
   return state->underworld ? UwNext::Next : UwNext::End;
 }
 
-std::string uw_unit_state_text(const GameState& state, UnderworldUnitType unit) {
-  if (!state.underworld) return {};
-  const auto& u = *state.underworld;
-  const auto& record = u.units[static_cast<std::size_t>(unit)];
-  return fmt::format("{}/{}/{}/{}/{}", record.level, record.upgraded_amount, record.upgrade_next_lvl,
-                     u.souls_current, state.character.silver);
-}
-
 }  // namespace
 
 ModuleResult run_underworld(module_run::DayContext& day) {
@@ -104,19 +96,10 @@ ModuleResult run_underworld(module_run::DayContext& day) {
     if (!on || u.souls_current < cost.souls ||
         u.souls_current - cost.souls < c.underworld_upgrade_units_keep_souls || spendable < cost.silver)
       continue;
-    // An upgrade spends silver and souls and raises the unit; an answer that does neither would have
-    // it sent again every cycle, so that unit waits.
-    const std::string action = fmt::format("uw_unit|{}", static_cast<unsigned>(unit));
-    auto watched = module_run::send_watched(
-        day, action, [unit](const GameState& s) { return uw_unit_state_text(s, unit); },
-        cmd::UnderworldUnitUpgrade{unit}, "tovik_sf_lib::bot::underworld",
-        fmt::format("Underworld: the game's answer to upgrading the {} left its level, its upgrades, the "
-                    "souls and the silver as they were, so it is not upgraded again until one of them "
-                    "changes or the day turns",
-                    tovik_sf_core::command::name_of(unit)));
+    auto sent = day.session.send(cmd::UnderworldUnitUpgrade{unit});
     // Held, the next unit does not get the turn: the step has nothing to do this run.
-    if (watched.waited) break;
-    return std::move(watched.sent);
+    if (module_run::held(sent)) break;
+    return sent;
   }
   return uw_lure(day, u);
 }

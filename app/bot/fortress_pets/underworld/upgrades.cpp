@@ -33,18 +33,6 @@ std::string uw_upgrade_state_text(const GameState& state) {
                      building ? uw_at(u, *building).level : 0);
 }
 
-// What a start changes: the running upgrade, the buildings' levels, the souls and the silver.
-std::string uw_start_state_text(const GameState& state) {
-  if (!state.underworld) return {};
-  const auto& u = *state.underworld;
-  std::string text =
-      fmt::format("{}/{}|{}/{}|", u.upgrade_building ? static_cast<int>(*u.upgrade_building) : -1,
-                  u.upgrade_finish_stamp, u.souls_current, state.character.silver);
-  for (const auto& b : u.buildings)
-    text += fmt::format("{},", b.level);
-  return text;
-}
-
 }  // namespace
 
 UwStep uw_time_machine(module_run::DayContext& day, const GameState& state) {
@@ -109,15 +97,8 @@ UwStep uw_running_upgrade(module_run::DayContext& day, const GameState& state) {
     if (*finished) return UwNext::End;
   }
   if (*u.upgrade_finish < now) {
-    // A finish the answer leaves running would go out again every cycle.
-    auto watched = module_run::send_watched(
-        day, "uw_finish", uw_upgrade_state_text, cmd::UnderworldUpgradeFinish{building, 0},
-        "tovik_sf_lib::bot::underworld",
-        fmt::format("Underworld: the game's answer to collecting the finished {} upgrade left the upgrade "
-                    "running, so it is not collected again until the underworld changes or the day turns",
-                    name));
-    if (watched.waited) return UwNext::Next;
-    auto sent = std::move(watched.sent);
+    auto sent = day.session.send(cmd::UnderworldUpgradeFinish{building, 0});
+    if (module_run::held(sent)) return UwNext::Next;
     if (sent) return UwNext::End;
     uw_log().info(
         "Underworld: could not collect the finished {} upgrade: {}. Carrying on with the rest of the "
@@ -144,20 +125,13 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
   // Each building waits on its own, so the Even order's mark can pass a refused one over; the orders
   // that ignore the marks choose it again and it waits for a changed underworld. While the chosen one
   // waits the step does nothing; no other building goes instead.
-  auto watched = module_run::send_watched_refusal_holds(
-      day, fmt::format("uw_start|{}", name), uw_start_state_text,
-      [&] {
-        if (!upgrade_line.empty()) uw_log().debug("{}", upgrade_line);
-        return day.session.send(cmd::UnderworldUpgradeStart{b, 0});
-      },
-      "tovik_sf_lib::bot::underworld",
-      fmt::format("Underworld: starting {} -> level {} left the underworld as it was, so {} is not asked "
-                  "for again until the underworld changes or the day turns",
-                  name, target, name));
-  if (watched.waited) return UwNext::Next;
-  if (!watched.sent) {
+  const auto sent = module_run::send_with_line(day.session, cmd::UnderworldUpgradeStart{b, 0}, [&] {
+    if (!upgrade_line.empty()) uw_log().debug("{}", upgrade_line);
+  });
+  if (module_run::held(sent)) return UwNext::Next;
+  if (!sent) {
     refusals.mark(uw_refusal_key(day.key, b));
-    const auto text = log_gate::error_text(watched.sent.error());
+    const auto text = log_gate::error_text(sent.error());
     if (day.regs.log_gate.log_throttled(day.key + "|uw_upgrade_refused", 5)) {
       if (text.find("need higher building1") != std::string::npos)
         uw_log().info(

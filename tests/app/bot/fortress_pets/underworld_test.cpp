@@ -116,6 +116,7 @@ TEST(UnderworldRules, CollectionReasonsAndEstimates) {
 
 struct UwDay : tovik_sf_test::KindBotDay {
   UwDay() {
+    session.watched_by(regs, key);
     state().character.silver = 0;
     state().character.mushrooms = 10;
     state().underworld = uw_all(1);
@@ -363,14 +364,12 @@ TEST(UnderworldRun, AUnitUpgradeWhoseAnswerSpendsNothingWaitsForAChangeOrTheNext
   day.underworld().units[0].upgrade_cost = {{}, 10, 10};
   day.underworld().units[1].upgrade_cost = {{}, 10, 10};
   day.underworld().units[1].upgraded_amount = 1;  // the Goblin goes first
-  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::underworld"});
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::engine"});
   for (int cycle = 0; cycle < 5; ++cycle)
     ASSERT_TRUE(day.run());
   // While the Goblin waits the Troll does not get its turn.
   EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldUpgradeUnit:1"}));
-  EXPECT_EQ(logs.count("Underworld: the game's answer to upgrading the Goblin left its level, its upgrades, "
-                       "the souls and the silver as they were"),
-            1u);
+  EXPECT_EQ(logs.count("UnderworldUnitUpgrade: the game's answer left what it changes as it was"), 1u);
   day.underworld().souls_current = 990;  // spent after all: it may go again
   ASSERT_TRUE(day.run());
   ASSERT_TRUE(day.run());

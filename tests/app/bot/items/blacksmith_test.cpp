@@ -38,6 +38,7 @@ gs::Item smith_test_item(SmithKind kind, std::uint8_t upgrades = 0, std::uint32_
 
 struct SmithDay : tovik_sf_test::BotDay {
   SmithDay() : tovik_sf_test::BotDay({.item_locks = true}) {
+    session.watched_by(regs, key);
     state().blacksmith = gs::Blacksmith{15'000, 15'000, 10, {}};
     config.blacksmith_add_gem_slot = false;
     config.blacksmith_dismantle = false;

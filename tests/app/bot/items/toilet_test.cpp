@@ -30,6 +30,7 @@ gs::Item toilet_item(std::uint32_t price, bool epic = false, bool gem = false,
 
 struct ToiletDay : tovik_sf_test::GearDay {
   ToiletDay() {
+    session.watched_by(regs, key);
     state().tavern.toilet = gs::Toilet{3, 10, 100, 1};
     config.toilet_prefer_gems = true;
     config.toilet_sell_epic_after_23 = true;

@@ -293,6 +293,7 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FtDay day;
+    day.session.watched_by(day.regs, day.key);
     day.buildable();
     // A start goes up, so the later steps get their turn once the building step has built.
     day.session.on[CommandKind::FortressBuild] =
@@ -859,6 +860,7 @@ TEST(FortressCycle, AHeldResourceItsIntervalWouldNotSendLeavesTheStepToTheNext) 
 // against the attempts' waits, and as when the attempts wait nothing else runs in the cycle.
 TEST(FortressGems, AStartWaitingForAChangedFortressIsNeitherAnnouncedNorCounted) {
   FtAttack day;
+  day.session.watched_by(day.regs, day.key);
   day.config.auto_fortress_search_gems = true;
   day.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::fortress"});
