@@ -50,6 +50,19 @@ void BM_RefusedPageMessagePeak(benchmark::State& state) {
 }
 BENCHMARK(BM_RefusedPageMessagePeak)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Reads the message once per iteration; a refusal ends the benchmark with its sentence.
+void read_each_time(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    const auto read = tovik_sf_lib::dispatch::parse_page_message(text);
+    if (!read) {
+      state.SkipWithError(read.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(read);
+  }
+  state.counters["message_kib"] = static_cast<double>(text.size()) / 1024;
+}
+
 // A message whose arguments give one key again and again (range(0) repeats), against one of the
 // same size without a repeat (range(1) = 0). Each repeat is noted for the record columns, so the
 // noting must cost the same at the last repeat as at the first.
@@ -63,15 +76,7 @@ void BM_PageMessageRepeatedKeys(benchmark::State& state) {
     text += repeated ? std::string("\"repeat\":1") : fmt::format("\"{:06}\":1", i);
   }
   text += "}}";
-  for (auto _ : state) {
-    const auto read = tovik_sf_lib::dispatch::parse_page_message(text);
-    if (!read) {
-      state.SkipWithError(read.error().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(read);
-  }
-  state.counters["message_kib"] = static_cast<double>(text.size()) / 1024;
+  read_each_time(state, text);
 }
 BENCHMARK(BM_PageMessageRepeatedKeys)
     ->ArgsProduct({{80'000, 320'000}, {0, 1}})
@@ -88,15 +93,7 @@ void BM_PageMessageRepeatsInManyObjects(benchmark::State& state) {
     text += fmt::format("\"o{:06}\":{{\"repeated\":1,\"repeated\":2}}", i);
   }
   text += "}}}";
-  for (auto _ : state) {
-    const auto read = tovik_sf_lib::dispatch::parse_page_message(text);
-    if (!read) {
-      state.SkipWithError(read.error().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(read);
-  }
-  state.counters["message_kib"] = static_cast<double>(text.size()) / 1024;
+  read_each_time(state, text);
 }
 BENCHMARK(BM_PageMessageRepeatsInManyObjects)
     ->Arg(80'000)

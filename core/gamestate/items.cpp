@@ -174,6 +174,18 @@ void text_attributes(std::string& out, const std::array<std::uint32_t, 5>& value
   out += '}';
 }
 
+// "Some(<name>)" or "None", as the debug text writes an optional enumeration.
+template <typename T>
+void text_optional_name(std::string& out, const std::optional<T>& value) {
+  if (!value) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  out += name_of(*value);
+  out += ')';
+}
+
 }  // namespace
 
 std::string ItemType::debug_text() const {
@@ -216,13 +228,7 @@ void append_debug_text(std::string& out, const Item& item) {
   out += ", model_id: ";
   text_number(out, item.model_id);
   out += ", class: ";
-  if (item.class_) {
-    out += "Some(";
-    out += command::name_of(*item.class_);
-    out += ')';
-  } else {
-    out += "None";
-  }
+  text_optional_name(out, item.class_);
   out += ", type_specific_val: ";
   text_number(out, item.type_specific_val);
   out += ", attributes: ";
@@ -243,13 +249,7 @@ void append_debug_text(std::string& out, const Item& item) {
   else
     out += "None";
   out += ", enchantment: ";
-  if (item.enchantment) {
-    out += "Some(";
-    out += name_of(*item.enchantment);
-    out += ')';
-  } else {
-    out += "None";
-  }
+  text_optional_name(out, item.enchantment);
   out += ", color: ";
   text_number(out, item.color);
   out += ", upgrade_count: ";

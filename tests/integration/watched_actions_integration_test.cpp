@@ -282,6 +282,14 @@ TEST_P(WatchedCommandTest, ASuccessfulAnswerChangesItsRowsFields) {
   EXPECT_FALSE(day.held(command)) << row.name;
 }
 
+// The command sent into a world that answers it with no change, so the wait holds it.
+void send_into_unchanged_world(WatchedFakeDay& day, const Command& command, const std::string& name) {
+  day.game.leave_unchanged(
+      [verb = name.substr(0, name.find(':'))](std::string_view seen) { return seen == verb; });
+  ASSERT_TRUE(day.send(command));
+  ASSERT_TRUE(day.held(command));
+}
+
 // An answer that changed nothing holds the command, and an answer to something else that moves
 // only the rank, the honour and the experience, as other players' fights and the character's own
 // quests move them, releases none of them.
@@ -291,10 +299,7 @@ TEST_P(WatchedCommandTest, TheRankHonourAndExperienceMovingReleaseNothing) {
   WatchedFakeDay day(c.extra);
   const auto command = c.command(day.edit());
   const auto name = command.request_text().value_or("?");
-  day.game.leave_unchanged(
-      [verb = name.substr(0, name.find(':'))](std::string_view seen) { return seen == verb; });
-  ASSERT_TRUE(day.send(command));
-  ASSERT_TRUE(day.held(command));
+  ASSERT_NO_FATAL_FAILURE(send_into_unchanged_world(day, command, name));
   const auto standing = [&] {
     const auto& ch = day.edit().character;
     return std::tuple{ch.rank, ch.honor, ch.experience};
@@ -324,10 +329,7 @@ TEST_P(WatchedCommandTest, TheServerClockMovingByASecondReleasesNothing) {
   WatchedFakeDay day(c.extra);
   const auto command = c.command(day.edit());
   const auto name = command.request_text().value_or("?");
-  day.game.leave_unchanged(
-      [verb = name.substr(0, name.find(':'))](std::string_view seen) { return seen == verb; });
-  ASSERT_TRUE(day.send(command));
-  ASSERT_TRUE(day.held(command));
+  ASSERT_NO_FATAL_FAILURE(send_into_unchanged_world(day, command, name));
   auto& state = day.edit();
   const auto diff = state.server_time_diff;
   const tovik_sf_core::LocalTime received{std::chrono::seconds(1'800'000'000)};
